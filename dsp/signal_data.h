@@ -1,0 +1,88 @@
+#pragma once
+// The shared state of the signal processing: the signal arrays and scalars of one measurement,
+// the correlation state (band, peak, cursor, exclusion) and the delay statistics. Every array is
+// sized once in the constructor and never reallocated; code indexes them, never resizes them.
+#include <array>
+#include <string>
+#include <vector>
+
+#include "dsp/Complexs.h"
+
+namespace tessaran {
+
+inline constexpr int kBlockLen = 16384;         // samples per channel in a block, spectral bins
+inline constexpr int kCentreIndex = kBlockLen / 2;  // correlation index of zero delay
+inline constexpr int kSampleRate = 6000;        // Hz, the analysed sampling frequency
+inline constexpr int kHistoryRows = 30;         // curves kept for the 3D/2D history views
+
+struct SignalData {
+  SignalData();
+
+  // First the samples of a block (re = raw A / 4, im = raw B / 4), after kreuzspektrum2 the
+  // cross-spectrum of that block.
+  std::vector<TComplex> block_buf;
+  std::vector<TComplex> fft_buf;    // transform of block_buf; later the raw correlation
+  std::vector<TComplex> spec_a;     // conj(A[k]) of the latest block
+  std::vector<TComplex> spec_b;     // B[k] of the latest block
+  std::vector<TComplex> cross_avg;  // running mean of the block cross-spectra (3D: latest)
+  std::vector<TComplex> cross_filt; // cross_avg after the band filter
+  std::vector<float> mag_a;         // |spec_a|; the spectrum view rescales it to pixels
+  std::vector<float> mag_b;         // |spec_b|; likewise
+  std::vector<float> cross_mag;     // |cross_avg|, the coherence curve
+  std::vector<float> corr_norm;     // squared correlation, 16384 at its peak
+  // kHistoryRows rows of kBlockLen values; row 0 is the newest curve.
+  std::vector<std::vector<float>> corr_history;
+
+  int block_len = kBlockLen;
+  int centre_index = kCentreIndex;
+  int sample_rate = kSampleRate;  // Hz
+  int block_count = 0;            // blocks since the start: divisor of the running mean
+  bool mode_3d = false;           // each block replaces the mean instead of averaging
+  bool data_valid = false;        // a block was processed or a correlation loaded
+  bool no_result = true;          // no correlation result exists yet
+  std::string status_message;     // findings of the current pass, shown at its end
+};
+
+// Item indices of the band type choice (RadioGroup2).
+enum BandType : int { band_bandpass = 0, band_notch = 1 };
+
+struct CorrelationState {
+  int filter_li = 1;     // Hz, lower band limit
+  int filter_re = 3000;  // Hz, upper band limit (the reset sets sample_rate/2 or 250)
+  int peak_index = 0;    // maximum of the latest normalisation
+  int cursor_index = 0;  // correlation cursor; set to peak_index by each normalisation
+  bool exclude_on = false;  // exclude_lo … exclude_hi (inclusive) is skipped and blanked
+  int exclude_lo = 0;
+  int exclude_hi = 0;
+  int multi_peak1 = 0;  // peak index of slot 1 of the multi page
+  int multi_peak2 = 0;  // peak index of slot 2 of the multi page
+  int spectrum_view = 0;  // 0 coherence, 1 spectra A and B, 2 spectrum A, 3 spectrum B
+  int multi_slot = 0;     // 0 measurement page, 1/2 slot of the multi page
+  int band_type = band_bandpass;  // item index of RadioGroup2
+  bool hydro = false;             // CB_hydro checked: hydrophone sensors, band 1 … 250 Hz
+  int history_view = 0;           // item of bsSkinRadioGroup2: 0 3D history, 1 2D history
+};
+
+struct StatEntry {
+  float delay = 0.0f;  // ms
+  int count = 0;       // how often exactly this delay was found
+};
+
+struct AnalysisEntry {
+  float score = 0.0f;
+  double delay = 0.0;  // ms
+};
+
+inline constexpr int kStatCapacity = 50;
+inline constexpr int kAnalysisBands = 10;
+
+// Entry k (1-based in the operator's terms: row k, band k) is stored at index k - 1.
+struct Statistics {
+  int stat_entries = 0;  // distinct delays recorded
+  std::array<StatEntry, kStatCapacity> stat_table{};
+  int analysis_count = 0;  // band the filter analysis is computing (1 … 10), 0 otherwise
+  std::array<AnalysisEntry, kAnalysisBands> analysis_table{};
+  std::array<int, 5> band_edges{1, 93, 187, 750, 3000};  // Hz, at 6000 Hz
+};
+
+}  // namespace tessaran
