@@ -6,6 +6,7 @@
 // Files are written with CR LF line ends in Windows-1252 and read as UTF-8 when valid, else as
 // Windows-1252 (strings in memory are UTF-8).
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -51,9 +52,13 @@ class ProfileFile {
   bool save_as(const std::filesystem::path& path) const;
 
  private:
-  struct Line {
-    std::string text;  // UTF-8, without line end
+  struct Span {
+    std::size_t header;  // index of the "[section]" line
+    std::size_t end;     // one past the section's last line
   };
+  std::optional<Span> find_section(std::string_view section) const;
+  std::optional<std::size_t> find_key(const Span& span, std::string_view key) const;
+
   std::filesystem::path path_;
   bool loaded_ = false;
   std::vector<std::string> lines_;  // UTF-8, without line ends

@@ -32,6 +32,10 @@ bool isFloat(std::string_view text, char decimal_separator);
 // True if the text is an integer.
 bool isInteger(std::string_view text);
 
+// value with `decimals` digits after the separator, rounded half away from zero on the decimal
+// digits of the value, as the original program's "%.Nf" formatting rounds (12.25 → "12.3").
+std::string format_fixed(double value, int decimals, char decimal_separator);
+
 double meter2feet(double meter);  // meter / 0.3048
 double feet2meter(double feet);   // feet * 0.3048
 
