@@ -1,0 +1,38 @@
+#pragma once
+// Reader of PCM wave files for offline analysis of field recordings. Every chunk size is checked
+// against the bytes that are really there; nothing is read past the end of the input.
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaran {
+
+class WaveFormatError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+struct WaveFile {
+  int channels = 0;
+  int sample_rate = 0;      // Hz
+  int bits_per_sample = 0;  // 8 (unsigned) or 16 (signed little-endian)
+  int block_align = 0;      // bytes per frame
+  std::size_t frames = 0;
+  // A recording whose "data" chunk claims more bytes than the file holds (a recorder stopped
+  // before it patched the sizes) is read as far as whole frames go and flagged.
+  bool truncated = false;
+  std::string data;  // the frames, interleaved, as stored
+
+  // Samples of one channel as signed 16-bit values (8-bit samples are centred and scaled by 256).
+  std::vector<std::int16_t> channel(int index) const;
+};
+
+// Parses the bytes of a wave file; throws WaveFormatError with a one-line reason.
+WaveFile parse_wave(std::string_view bytes);
+// Reads and parses a file; throws WaveFormatError (also for a missing or unreadable file).
+WaveFile read_wave_file(const std::filesystem::path& path);
+
+}  // namespace tessaran
