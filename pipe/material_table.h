@@ -80,7 +80,7 @@ bool diavel_insert(MaterialTable& table, const MaterialFiles& files, std::string
 // Removes the first diameter of the selected material.
 bool diavel_delete(MaterialTable& table, const MaterialFiles& files);
 // Enter in the material grid: the grid's texts become the material names (at most 20;
-// materials past the new count are dropped), then the table is saved.
+// materials past the new count fall out of use), then the table is saved.
 void mat_names_commit(MaterialTable& table, const MaterialFiles& files,
                       const std::vector<std::string>& names);
 // Restores the factory table: deletes the user file, selects row 1 / 1 and loads again

@@ -36,8 +36,8 @@ class LanguageTable {
 
 // Items of the start window's language list: the current language first, then for every
 // "*.csv" of config_folder whose name is not exactly "<language>.csv" (case-sensitive) the
-// name without the four characters from its first "." (so "old.english.csv" lists as
-// "old.csv"). Files are listed in name order, so the list does not depend on the file system.
+// name without the four characters from its first "." (so "german.old.csv" lists as
+// "german.csv"). Files are listed in name order, so the list does not depend on the file system.
 std::vector<std::string> sprachfiles(const std::filesystem::path& config_folder,
                                      const std::string& language);
 
