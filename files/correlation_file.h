@@ -1,0 +1,181 @@
+#pragma once
+// The correlation file set: "<base>.cor" (times, band, GPS position, pipe sections, the mean
+// cross-spectrum and both auto-spectra), the recording "<base>.wav" with its analysis copy
+// "<base>_alz.wav", the protocol comment "<base>.txt" and the sketch "<base>.bmp".
+//
+// The .cor file is text in the system code page with CR LF line ends. Numbers use "," as the
+// decimal separator whatever the unit system; floating-point values are written as Delphi's
+// FloatToStr writes them (15 significant digits, general format), lengths with two decimals,
+// date-times as days since 1899-12-30 in local time. The header sections are profile sections;
+// the [data] and [spec_ab] blocks are read by position after their header line.
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "dsp/Complexs.h"
+#include "dsp/display.h"
+#include "dsp/signal_data.h"
+#include "files/map_link.h"
+#include "pipe/sections.h"
+
+namespace tessaran {
+
+// Days since 1899-12-30 00:00, the fraction being the time of day (local time).
+using TDateTime = double;
+
+TDateTime tdatetime_now();
+// A duration in days as "hh:mm:ss" (whole hours, so a day shows as 24).
+std::string duration_hms(TDateTime duration);
+
+// FloatToStr: 15 significant digits, rounded half away from zero on the decimal digits,
+// trailing zeros dropped. Fixed notation when the rounded value's decimal exponent lies in
+// -4 … 14 (so 0,0001 and 999999999999999 stay fixed), otherwise mantissa, "E" and exponent
+// without "+" or leading zeros: "1,5E-5", "1,23456789012346E20". The often-quoted threshold of
+// 0.00001 is wrong: Delphi writes 0.00001 as "1E-5".
+std::string float_to_str(double value, char decimal_separator = ',');
+// A number as the .cor reader accepts it: blanks around, optional sign, "," or "." as decimal
+// point, optional exponent. Nothing for any other text or a value beyond the double range.
+std::optional<double> cor_number(std::string_view text);
+
+// The header of a .cor file: everything but the two data blocks.
+struct CorrelationHeader {
+  TDateTime start_time = 0.0;
+  TDateTime stop_time = 0.0;
+  int filter_li = 1;     // Hz
+  int filter_re = 1000;  // Hz
+  GpsPosition gps;       // written only when home_type is 2
+  int section_count = 0;
+  std::array<Tsection, kMaxSections> sections{};  // length, vel, material, diameter, man
+};
+
+struct CorrelationFileData {
+  CorrelationHeader header;
+  std::vector<TComplex> cross_avg;
+  std::vector<float> mag_a;
+  std::vector<float> mag_b;
+};
+
+// The whole file as bytes. The three arrays have the same length, written as the count lines.
+std::string format_correlation_file(const CorrelationHeader& header,
+                                    std::span<const TComplex> cross_avg,
+                                    std::span<const float> mag_a, std::span<const float> mag_b);
+
+enum class CorReadError {
+  none,
+  unreadable,      // the file cannot be read
+  no_data_block,   // no "[data]" line
+  no_spec_block,   // no "[spec_ab]" line
+  short_block,     // a block ends before block_len pairs
+  bad_value,       // a number that does not convert (line holds the 1-based line number)
+};
+
+struct CorReadResult {
+  std::optional<CorrelationFileData> data;
+  CorReadError error = CorReadError::none;
+  int line = 0;        // 1-based line of a bad value, 0 otherwise
+  std::string detail;  // English description for logs and tests; the GUI shows its own text
+};
+
+// Parses a whole file into a separate value. Missing header keys take their defaults
+// (dates: now). sections above 10 read as 10, below 0 as 0. Values with "." as decimal point
+// are numbers too.
+CorReadResult parse_correlation_file(std::string_view bytes, int block_len, TDateTime now);
+CorReadResult read_correlation_file(const std::filesystem::path& path, int block_len,
+                                    TDateTime now);
+
+// Writes through a temporary file in the same folder renamed over the target, so an
+// interrupted write never destroys an existing file. False on failure (the target unchanged).
+bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+
+// Names of the file set of a .cor file: the same base with "wav", "txt" and "bmp", and the
+// analysis copy "<base>_alz.wav".
+struct CorrelationFileNames {
+  std::filesystem::path cor;
+  std::filesystem::path wav;
+  std::filesystem::path wav_alz;
+  std::filesystem::path txt;
+  std::filesystem::path bmp;
+};
+CorrelationFileNames correlation_file_names(const std::filesystem::path& cor);
+// The name a save writes to: the chosen one, with ".cor" appended when it has another
+// extension, so that a companion can never take the correlation file's own name.
+std::filesystem::path cor_path_for_save(const std::filesystem::path& chosen);
+
+// The comment memo as a text companion: lines joined by CR LF in the system code page, and back.
+std::string comment_file_bytes(const std::vector<std::string>& lines);
+std::vector<std::string> comment_lines_from_bytes(std::string_view bytes);
+
+// State of the last saved or opened file.
+struct CorrelationFiles {
+  std::filesystem::path opened_file;
+  std::string opened_name;
+  bool file_opened = false;
+  std::filesystem::path comment_file;
+  std::filesystem::path sketch_file;
+};
+
+// Everything a save needs from the caller besides the measurement state.
+struct SaveRequest {
+  std::filesystem::path chosen;  // from the save dialog
+  bool store_recording = false;  // answer to the recording question (text 48)
+  std::filesystem::path sound_file;
+  std::vector<std::string> comment_lines;  // Memo1
+  std::string sketch_bmp;  // the sketch as bitmap file bytes; empty: no sketch companion
+  std::filesystem::path docs_dir;  // where the map viewer keeps the current position
+};
+
+struct SaveResult {
+  bool ok = false;  // the .cor file was written
+  CorrelationFileNames names;
+  GpsPosition gps;  // the position that was stored
+  std::vector<std::filesystem::path> failed;  // companions that could not be written
+};
+
+// The measurement state a save reads and an open replaces.
+struct CorrelationTargets {
+  SignalData& signal;
+  CorrelationState& corr;
+  Statistics& stats;
+  PipeModel& pipe;
+  GpsPosition& gps;
+  TDateTime& start_time;
+  TDateTime& stop_time;
+};
+
+// save_correlation after the dialogs: copies the recording (when asked and present), reads the
+// viewer's position, writes the .cor file, then the comment and sketch companions.
+SaveResult save_correlation(const SaveRequest& request, const CorrelationTargets& state,
+                            CorrelationFiles& files);
+
+struct OpenRequest {
+  std::filesystem::path chosen;  // from the open dialog
+  std::filesystem::path docs_dir;
+  std::string script_prefix;     // AppSettings.script_prefix, passed on to the viewer
+  int m_unit = 0;
+  std::string len_unit = "m";
+  std::function<void()> reset_all;  // the measurement reset, run once the file has been read
+};
+
+struct OpenResult {
+  CorReadResult read;  // error set: nothing was changed
+  std::string L_duration;  // "hh:mm:ss [hh:mm:ss]"
+  std::string total_length_text;  // bsSkinStdLabel3, when the file has a pipe
+  std::filesystem::path sound_file;
+  bool play_enabled = false;  // the recording exists
+  std::vector<std::string> comment_lines;  // empty when the text companion is missing
+  std::optional<std::filesystem::path> sketch_file;  // the bitmap companion, when it exists
+};
+
+// open_correlation after the open dialog: reads and checks the whole file first and changes
+// nothing when it cannot be read; then resets, takes over band (not into the second multi
+// slot), times, position (handed to the viewer when there is one), pipe and spectra, lays the
+// pipe out and recomputes the correlation.
+OpenResult open_correlation(const OpenRequest& request, const CorrelationTargets& state,
+                            CorrelationFiles& files, Display& display);
+
+}  // namespace tessaran
