@@ -44,8 +44,8 @@ bool same_text_ignoring_case(std::string_view a, std::string_view b) {
 
 // 18 significant digits first, as Delphi's conversion has them, then rounded half up to 15 on
 // those decimal digits; so a value whose exact expansion ends in a 5 at the 16th digit (every
-// float between 8192 and 16384 with an odd last mantissa bit, for one) rounds up as in the
-// original files, not to even.
+// float from 2048 to 4096 with an odd last mantissa bit, for one: 2048.000244140625) rounds up
+// as in the original files, not to even.
 struct Decimal {
   char digits[18];
   int count = 0;     // significant digits kept, without trailing zeros
