@@ -6,8 +6,8 @@
 
 namespace tessaran {
 
-// Bin of a band limit in Hz: floor(block_len * f / sample_rate), truncated (1 Hz → 2,
-// 250 Hz → 682, 3000 Hz → 8192 at 6000 Hz and 16384 bins).
+// Bin of a band limit in Hz: block_len · f / sample_rate truncated (1 Hz → 2, 250 Hz → 682,
+// 3000 Hz → 8192 at 6000 Hz and 16384 bins), limited to 0 … block_len / 2.
 int band_bin(int f, int block_len, int sample_rate);
 
 // Delay in ms of a correlation index: negative when the noise reached sensor A first.
@@ -23,6 +23,10 @@ void korrelation_quadrieren(SignalData& s);
 // output = input scaled to 16384 at the peak. Scores the band while a filter analysis runs.
 void normalisieren(const TComplex* input, int n, float* output, const SignalData& s,
                    CorrelationState& c, Statistics& st);
+
+// Steps shared by every correlation pass: band filter, transform of cross_filt into fft_buf,
+// half exchange, squaring and normalisation into corr_norm.
+void correlate_band(SignalData& s, CorrelationState& c, Statistics& st);
 
 // The full correlation step, drawn where multi_slot says. Does nothing without data.
 void correlation_core(SignalData& s, CorrelationState& c, Statistics& st, Display& display);

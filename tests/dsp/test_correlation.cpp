@@ -1,0 +1,235 @@
+// From the mean cross-spectrum to the correlation peak: delays, band filter, normalisation
+// rules and the band controls.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "dsp/correlation.h"
+#include "dsp/quality.h"
+#include "dsp/spectra.h"
+#include "dsp_fixture.h"
+
+namespace tessaran {
+namespace {
+
+using testing::DspState;
+using testing::stream_of;
+
+// One measured block through the block step and the full correlation step.
+void measure(DspState& d, int delay) {
+  std::vector<std::int16_t> a, b;
+  testing::make_delayed_pair(delay, a, b);
+  process_block(*d.s, stream_of(a), stream_of(b), d.lang, d.display);
+  d.s->data_valid = true;
+  correlation_core(*d.s, d.c, d.st, d.display);
+}
+
+TEST(CorrelationPeak, DelayBetweenTheSensors) {
+  struct Case {
+    int delay;  // samples by which B hears the noise later than A
+    int peak;
+    float delay_ms;
+  };
+  for (const Case& c : {Case{0, 8192, 0.0f}, Case{600, 7592, -100.0f}, Case{-600, 8792, 100.0f}}) {
+    DspState d;
+    measure(d, c.delay);
+    EXPECT_EQ(d.c.peak_index, c.peak) << c.delay;
+    EXPECT_EQ(d.c.cursor_index, c.peak) << c.delay;
+    EXPECT_EQ(index_delay(d.c.peak_index, 8192, 6000), c.delay_ms);
+    EXPECT_EQ(d.s->corr_norm[c.peak], 16384.0f);
+    EXPECT_FALSE(d.s->no_result);
+    ASSERT_EQ(d.st.stat_entries, 1);
+    EXPECT_EQ(d.st.stat_table[0].delay, c.delay_ms);
+  }
+}
+
+TEST(CorrelationCore, NothingWithoutDataAndDrawsWhereTheSlotSays) {
+  DspState idle;
+  correlation_core(*idle.s, idle.c, idle.st, idle.display);
+  EXPECT_TRUE(idle.display.calls.empty());
+  EXPECT_TRUE(idle.s->no_result);
+
+  struct Case {
+    int multi_slot;
+    bool mode_3d;
+    int history_view;
+    std::vector<std::string> calls;
+  };
+  const Case cases[] = {
+      {0, false, 0, {"buttons", "spectrum0", "corr0"}},
+      {2, false, 0, {"buttons", "spectrum2", "corr2"}},
+      {0, true, 0, {"buttons", "spectrum0", "history3d"}},
+      {1, true, 1, {"buttons", "spectrum1", "history2d"}},
+      {3, false, 0, {"buttons"}},
+  };
+  for (const Case& c : cases) {
+    DspState d;
+    d.s->data_valid = true;
+    d.s->mode_3d = c.mode_3d;
+    d.c.multi_slot = c.multi_slot;
+    d.c.history_view = c.history_view;
+    correlation_core(*d.s, d.c, d.st, d.display);
+    EXPECT_EQ(d.display.calls, c.calls) << c.multi_slot << c.mode_3d;
+  }
+}
+
+TEST(CorrelationCore, MultiSlotKeepsItsPeak) {
+  DspState d;
+  d.c.multi_slot = 2;
+  measure(d, 600);
+  EXPECT_EQ(d.c.multi_peak2, 7592);
+  EXPECT_EQ(d.c.multi_peak1, 0);
+}
+
+TEST(BandBin, LimitsInHzToBins) {
+  const std::pair<int, int> cases[] = {{1, 2}, {250, 682}, {3000, 8192}, {100, 273},
+                                       {200, 546}, {0, 0}, {-5, 0}, {100000, 8192}};
+  for (auto [hz, bin] : cases) EXPECT_EQ(band_bin(hz, kBlockLen, 6000), bin) << hz;
+}
+
+// Which bins the band filter removes from a spectrum of ones.
+std::vector<int> removed_bins(int li, int re, int band_type) {
+  DspState d;
+  std::fill(d.s->cross_avg.begin(), d.s->cross_avg.end(), TComplex{1.0f, 1.0f});
+  d.c.filter_li = li;
+  d.c.filter_re = re;
+  d.c.band_type = band_type;
+  spektrum_filtern(*d.s, d.c);
+  std::vector<int> removed;
+  for (int i = 0; i < kBlockLen; ++i) {
+    if (d.s->cross_filt[i].re == 0.0f && d.s->cross_filt[i].im == 0.0f) removed.push_back(i);
+  }
+  return removed;
+}
+
+std::vector<int> bins(std::initializer_list<std::pair<int, int>> ranges) {
+  std::vector<int> out;
+  for (auto [lo, hi] : ranges) {
+    for (int i = lo; i <= hi; ++i) out.push_back(i);
+  }
+  return out;
+}
+
+TEST(BandFilter, BandpassAndNotchBins) {
+  // Whole range: bins 0 … 2 and their mirrors (n − 1 − i); hi = 8192 removes nothing above.
+  EXPECT_EQ(removed_bins(1, 3000, band_bandpass), bins({{0, 2}, {16381, 16383}}));
+  // 1 … 250 Hz: both limit bins go, 682 … 8191 and their mirrors 8192 … 15701 too.
+  EXPECT_EQ(removed_bins(1, 250, band_bandpass), bins({{0, 2}, {682, 15701}, {16381, 16383}}));
+  EXPECT_EQ(removed_bins(100, 200, band_notch), bins({{273, 546}, {15837, 16110}}));
+  // A notch whose upper bin lies below its lower one keeps everything; such a bandpass keeps
+  // nothing of the lower half.
+  EXPECT_TRUE(removed_bins(200, 100, band_notch).empty());
+  EXPECT_EQ(removed_bins(200, 100, band_bandpass), bins({{0, 16383}}));
+  // Limits beyond half the sampling rate (a damaged file) are clamped to the centre bin.
+  EXPECT_EQ(removed_bins(-50, 90000, band_notch), bins({{0, 16383}}));
+}
+
+// normalisieren over a hand-made raw correlation (only .re matters).
+class Normalisation : public ::testing::Test {
+ protected:
+  DspState d;
+  std::vector<TComplex> raw = std::vector<TComplex>(kBlockLen, TComplex{1.0f, 0.0f});
+  void run() { normalisieren(raw.data(), kBlockLen, d.s->corr_norm.data(), *d.s, d.c, d.st); }
+};
+
+TEST_F(Normalisation, EqualMaximaTakeTheLowestIndex) {
+  raw[8000].re = 50.0f;
+  raw[8400].re = 50.0f;
+  raw[100].re = -49.0f;
+  run();
+  EXPECT_EQ(d.c.peak_index, 8000);
+  EXPECT_EQ(d.c.cursor_index, 8000);
+  EXPECT_EQ(d.s->corr_norm[8000], 16384.0f);
+  EXPECT_EQ(d.s->corr_norm[8400], 16384.0f);
+  EXPECT_FLOAT_EQ(d.s->corr_norm[5], 16384.0f / 50.0f);
+}
+
+TEST_F(Normalisation, ExclusionRangeIsSkippedAndBlanked) {
+  raw[8200].re = 90.0f;  // inside the range: ignored
+  raw[7000].re = 40.0f;
+  d.c.exclude_on = true;
+  d.c.exclude_lo = 8100;
+  d.c.exclude_hi = 8300;
+  run();
+  EXPECT_EQ(d.c.peak_index, 7000);
+  EXPECT_EQ(d.s->corr_norm[7000], 16384.0f);
+  for (int i : {8100, 8200, 8300}) EXPECT_EQ(d.s->corr_norm[i], 0.0f) << i;
+  EXPECT_GT(d.s->corr_norm[8099], 0.0f);
+  EXPECT_GT(d.s->corr_norm[8301], 0.0f);
+}
+
+TEST_F(Normalisation, NoMaximumKeepsCurveAndCursorButStillCounts) {
+  d.c.peak_index = 7592;
+  d.c.cursor_index = 1234;
+  d.s->corr_norm[3] = 77.0f;
+  std::fill(raw.begin(), raw.end(), TComplex{0.0f, 5.0f});
+  run();
+  EXPECT_EQ(d.c.cursor_index, 1234);
+  EXPECT_EQ(d.s->corr_norm[3], 77.0f);
+  ASSERT_EQ(d.st.stat_entries, 1);
+  EXPECT_EQ(d.st.stat_table[0].delay, -100.0f);  // the previous peak's delay
+}
+
+TEST_F(Normalisation, StoresTheAnalysisScoreOnlyDuringAnAnalysis) {
+  raw[4000].re = 300.0f;
+  run();
+  EXPECT_EQ(d.st.analysis_table[2].score, 0.0f);
+  d.st.analysis_count = 3;
+  run();
+  // q of the normalised curve times the raw peak / 100.
+  EXPECT_FLOAT_EQ(d.st.analysis_table[2].score, get_q(*d.s) * 3.0f);
+}
+
+TEST(BandControls, HydrophoneBoxSetsTheBandAndCorrelatesOnlyWithAResult) {
+  DspState d;
+  d.c.hydro = true;
+  CB_hydroClick(*d.s, d.c, d.st, d.display);
+  EXPECT_EQ(d.c.filter_li, 1);
+  EXPECT_EQ(d.c.filter_re, 250);
+  EXPECT_EQ(d.display.fli, "1Hz");
+  EXPECT_EQ(d.display.fre, "250Hz");
+  EXPECT_TRUE(d.display.calls.empty());
+
+  d.c.hydro = false;  // unchecking changes nothing
+  d.c.filter_re = 777;
+  CB_hydroClick(*d.s, d.c, d.st, d.display);
+  EXPECT_EQ(d.c.filter_re, 777);
+
+  d.s->no_result = false;
+  d.s->status_message = "stale";
+  d.c.hydro = true;
+  CB_hydroClick(*d.s, d.c, d.st, d.display);
+  EXPECT_EQ(d.display.calls, (std::vector<std::string>{"spectrum0", "corr0", "status_normal"}));
+  EXPECT_TRUE(d.s->status_message.empty());
+}
+
+TEST(BandControls, WideBandUnchecksTheHydrophoneBox) {
+  DspState d;
+  d.c.hydro = true;
+  d.c.filter_li = 90;
+  d.c.filter_re = 250;
+  wide_band(*d.s, d.c, d.st, d.display);
+  EXPECT_EQ(d.c.filter_li, 1);
+  EXPECT_EQ(d.c.filter_re, 3000);
+  EXPECT_FALSE(d.c.hydro);
+  EXPECT_EQ(d.display.fre, "3000Hz");
+  EXPECT_EQ(d.display.calls, std::vector<std::string>{"hydro_off"});
+}
+
+TEST(BandControls, SpectrumChoiceAndBandType) {
+  DspState d;
+  RadioGroup1Click(d.c, 2, d.display);
+  EXPECT_EQ(d.c.spectrum_view, 2);
+  RadioGroup1Click(d.c, 4, d.display);
+  EXPECT_EQ(d.c.spectrum_view, 2);
+  EXPECT_EQ(d.display.calls, (std::vector<std::string>{"spectrum0", "spectrum0"}));
+
+  // The band type change recomputes even without a result, and shows the cycle's message.
+  d.display.calls.clear();
+  d.c.band_type = band_notch;
+  RadioGroup2Click(*d.s, d.c, d.st, d.display);
+  EXPECT_EQ(d.display.calls, (std::vector<std::string>{"spectrum0", "corr0", "status_normal"}));
+}
+
+}  // namespace
+}  // namespace tessaran
