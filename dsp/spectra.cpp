@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstddef>
+#include <limits>
 
 #include "dsp/FFTs.h"
 
@@ -34,18 +35,68 @@ class SampleReader {
   std::uint8_t high_ = 0;
 };
 
-// level = floor(mean(|x|) / 20) with x = raw / 4; the sum is a 32-bit float on purpose, as the
-// limits 800/799 and 8080/8079 of raw values are defined with it.
-int channel_level(const std::vector<TComplex>& buf, int n, bool channel_b) {
-  float sum = 0.0f;
-  for (int i = 0; i < n; ++i) sum += std::fabs(channel_b ? buf[i].im : buf[i].re) / 20.0f;
-  return static_cast<int>(sum / static_cast<float>(n));
+// level = floor(mean(|x|) / 20) with x = raw / 4, summed in 32-bit floats. Eight partial sums
+// instead of one running sum: the same limits (800/799, 8080/8079 raw), without a chain of
+// 16384 dependent additions.
+Levels channel_levels(const std::vector<TComplex>& buf, int n) {
+  constexpr int kLanes = 8;
+  float sum_a[kLanes] = {};
+  float sum_b[kLanes] = {};
+  int i = 0;
+  for (; i + kLanes <= n; i += kLanes) {
+    for (int l = 0; l < kLanes; ++l) {
+      sum_a[l] += std::fabs(buf[i + l].re) / 20.0f;
+      sum_b[l] += std::fabs(buf[i + l].im) / 20.0f;
+    }
+  }
+  for (; i < n; ++i) {
+    sum_a[0] += std::fabs(buf[i].re) / 20.0f;
+    sum_b[0] += std::fabs(buf[i].im) / 20.0f;
+  }
+  float a = 0.0f;
+  float b = 0.0f;
+  for (int l = 0; l < kLanes; ++l) {
+    a += sum_a[l];
+    b += sum_b[l];
+  }
+  return Levels{static_cast<int>(a / static_cast<float>(n)), static_cast<int>(b / static_cast<float>(n))};
+}
+
+// Little-endian signed 16-bit sample at p, divided by 4.
+float quarter_sample(const std::uint8_t* p) {
+  return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(p[1] << 8 | p[0]))) /
+         4.0f;
 }
 
 }  // namespace
 
+void magnitudes(const TComplex* in, float* out, int n) {
+  // Squares in float: spectra of 16-bit blocks stay far below the float range, so this is
+  // ComplexAbs for every value the program makes. Values from elsewhere that overflow the
+  // squares are redone in double.
+  int overflow = 0;
+  for (int k = 0; k < n; ++k) {
+    const float m = std::sqrt(in[k].re * in[k].re + in[k].im * in[k].im);
+    out[k] = m;
+    overflow |= m > std::numeric_limits<float>::max();
+  }
+  if (overflow == 0) return;
+  for (int k = 0; k < n; ++k) {
+    if (out[k] == HUGE_VALF) out[k] = ComplexAbs(in[k]);
+  }
+}
+
 void read_block(SignalData& s, std::span<const std::uint8_t> stream_a,
                 std::span<const std::uint8_t> stream_b) {
+  const std::size_t need = kStreamSkipBytes + 2 * static_cast<std::size_t>(s.block_len);
+  if (stream_a.size() >= need && stream_b.size() >= need) {
+    const std::uint8_t* pa = stream_a.data() + kStreamSkipBytes;
+    const std::uint8_t* pb = stream_b.data() + kStreamSkipBytes;
+    for (int i = 0; i < s.block_len; ++i) {
+      s.block_buf[i] = TComplex{quarter_sample(pa + 2 * i), quarter_sample(pb + 2 * i)};
+    }
+    return;
+  }
   SampleReader a(stream_a);
   SampleReader b(stream_b);
   for (int i = 0; i < s.block_len; ++i) {
@@ -55,8 +106,7 @@ void read_block(SignalData& s, std::span<const std::uint8_t> stream_a,
 }
 
 Levels pegel_zeigen(SignalData& s, const LanguageTable& lang, Display& display) {
-  Levels lv{channel_level(s.block_buf, s.block_len, false),
-            channel_level(s.block_buf, s.block_len, true)};
+  Levels lv = channel_levels(s.block_buf, s.block_len);
   // Later findings replace earlier ones: only the last message that applies remains.
   if (lv.a > 100) {
     lv.a = 100;
@@ -75,20 +125,19 @@ Levels pegel_zeigen(SignalData& s, const LanguageTable& lang, Display& display) 
 // A is the real and B the imaginary part of the transformed block; the symmetry of the
 // transforms of real signals separates them: Z[k] = A[k] + i·B[k], Z[N−k]* = A[k] − i·B[k].
 void spec_trennen(SignalData& s) {
-  const std::vector<TComplex>& z = s.fft_buf;
+  const TComplex* z = s.fft_buf.data();
   const int n = s.block_len;
-  for (int k = 0; k < n; ++k) {
-    const int m = (n - k) % n;
+  const auto separate = [&](int k, int m) {
     s.spec_a[k] = TComplex{(z[k].re + z[m].re) / 2.0f, (z[m].im - z[k].im) / 2.0f};
     s.spec_b[k] = TComplex{(z[k].im + z[m].im) / 2.0f, (z[m].re - z[k].re) / 2.0f};
-  }
+  };
+  separate(0, 0);  // bin 0 pairs with itself
+  for (int k = 1; k < n; ++k) separate(k, n - k);
 }
 
 void single_betrag(SignalData& s) {
-  for (int k = 0; k < s.block_len; ++k) {
-    s.mag_a[k] = ComplexAbs(s.spec_a[k]);
-    s.mag_b[k] = ComplexAbs(s.spec_b[k]);
-  }
+  magnitudes(s.spec_a.data(), s.mag_a.data(), s.block_len);
+  magnitudes(s.spec_b.data(), s.mag_b.data(), s.block_len);
 }
 
 void kreuzspektrum2(SignalData& s) {
@@ -110,7 +159,7 @@ void average_cross_spectrum(SignalData& s) {
 }
 
 void kreuz_betrag(SignalData& s) {
-  for (int k = 0; k < s.block_len; ++k) s.cross_mag[k] = ComplexAbs(s.cross_avg[k]);
+  magnitudes(s.cross_avg.data(), s.cross_mag.data(), s.block_len);
 }
 
 void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,

@@ -26,6 +26,9 @@ void read_block(SignalData& s, std::span<const std::uint8_t> stream_a,
 // Level meter of both sensors (texts 89, 90, 345 into status_message), shown on the bars.
 Levels pegel_zeigen(SignalData& s, const LanguageTable& lang, Display& display);
 
+// out[k] = ComplexAbs(in[k]) for k = 0 … n−1, vectorised.
+void magnitudes(const TComplex* in, float* out, int n);
+
 void spec_trennen(SignalData& s);    // fft_buf → spec_a = conj(A), spec_b = B
 void single_betrag(SignalData& s);   // mag_a, mag_b
 void kreuzspektrum2(SignalData& s);  // block_buf = spec_a · spec_b

@@ -1,0 +1,157 @@
+// Speed of the signal processing, measured against FFTW's single-precision transform of the same
+// length in the same run (plan FFTW_MEASURE, one thread). Goal: transform ≤ 2 × FFTW.
+#include <benchmark/benchmark.h>
+#include <fftw3.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/lang/Usprache.h"
+#include "dsp/FFTs.h"
+#include "dsp/correlation.h"
+#include "dsp/display.h"
+#include "dsp/signal_data.h"
+#include "dsp/spectra.h"
+
+namespace {
+
+using namespace tessaran;
+
+constexpr int kN = kBlockLen;
+
+std::vector<TComplex> test_signal() {
+  std::vector<TComplex> v(kN);
+  std::uint32_t x = 12345;
+  for (auto& c : v) {
+    x = x * 1664525u + 1013904223u;
+    c.re = static_cast<float>(x >> 16) / 65536.0f - 0.5f;
+    x = x * 1664525u + 1013904223u;
+    c.im = static_cast<float>(x >> 16) / 65536.0f - 0.5f;
+  }
+  return v;
+}
+
+// Recorder streams in which B hears A's noise 600 samples later.
+std::vector<std::uint8_t> stream(int offset) {
+  std::vector<std::uint8_t> bytes(kStreamSkipBytes, 0);
+  std::uint32_t x = 99;
+  std::vector<std::int16_t> src(kN + 600);
+  for (auto& s : src) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    s = static_cast<std::int16_t>(static_cast<int>(x % 8001) - 4000);
+  }
+  for (int i = 0; i < kN; ++i) {
+    const auto u = static_cast<std::uint16_t>(src[i + offset]);
+    bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    bytes.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  return bytes;
+}
+
+void BM_FFT_ours(benchmark::State& state) {
+  const std::vector<TComplex> in = test_signal();
+  std::vector<TComplex> out(kN);
+  for (auto _ : state) {
+    FFT(in.data(), out.data(), kN);
+    benchmark::DoNotOptimize(out.data());
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_FFT_ours);
+
+void BM_FFT_fftw(benchmark::State& state) {
+  auto* in = fftwf_alloc_complex(kN);
+  auto* out = fftwf_alloc_complex(kN);
+  fftwf_plan plan = fftwf_plan_dft_1d(kN, in, out, FFTW_FORWARD, FFTW_MEASURE);
+  const std::vector<TComplex> sig = test_signal();  // after planning: MEASURE overwrites input
+  for (int i = 0; i < kN; ++i) {
+    in[i][0] = sig[i].re;
+    in[i][1] = sig[i].im;
+  }
+  for (auto _ : state) {
+    fftwf_execute(plan);
+    benchmark::DoNotOptimize(out);
+    benchmark::ClobberMemory();
+  }
+  fftwf_destroy_plan(plan);
+  fftwf_free(in);
+  fftwf_free(out);
+}
+BENCHMARK(BM_FFT_fftw);
+
+// Block input to averaged cross-spectrum.
+void BM_block_step(benchmark::State& state) {
+  auto s = std::make_unique<SignalData>();
+  const std::vector<std::uint8_t> a = stream(600);
+  const std::vector<std::uint8_t> b = stream(0);
+  LanguageTable lang;
+  NullDisplay display;
+  for (auto _ : state) {
+    process_block(*s, a, b, lang, display);
+    benchmark::ClobberMemory();
+  }
+}
+BENCHMARK(BM_block_step)->Unit(benchmark::kMicrosecond);
+
+// One correlation_core on the averaged cross-spectrum, without drawing.
+void BM_correlation_core(benchmark::State& state) {
+  auto s = std::make_unique<SignalData>();
+  CorrelationState c;
+  Statistics st;
+  LanguageTable lang;
+  NullDisplay display;
+  process_block(*s, stream(600), stream(0), lang, display);
+  s->data_valid = true;
+  for (auto _ : state) {
+    correlation_core(*s, c, st, display);
+    benchmark::ClobberMemory();
+  }
+  if (c.peak_index != 7592) state.SkipWithError("wrong peak");
+}
+BENCHMARK(BM_correlation_core)->Unit(benchmark::kMicrosecond);
+
+// Keeps the fastest CPU time per benchmark (ns per iteration) for the ratios printed at the end;
+// CPU time, because the wall clock also counts other processes on a busy machine.
+class RatioReporter : public benchmark::ConsoleReporter {
+ public:
+  std::map<std::string, double> ns;
+
+  void ReportRuns(const std::vector<Run>& runs) override {
+    for (const Run& r : runs) {
+      if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
+      const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations) * 1e9;
+      const std::string name = r.benchmark_name();
+      if (!ns.count(name) || t < ns[name]) ns[name] = t;
+    }
+    ConsoleReporter::ReportRuns(runs);
+  }
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  RatioReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  const auto& ns = reporter.ns;
+  if (!ns.count("BM_FFT_fftw")) return 0;
+  const double fftw = ns.at("BM_FFT_fftw");
+  std::printf("\nFFTW transform of %d points: %.2f us\n", kN, fftw / 1000.0);
+  if (ns.count("BM_FFT_ours")) {
+    std::printf("transform ours/FFTW: %.2f (goal <= 2.0)\n", ns.at("BM_FFT_ours") / fftw);
+  }
+  for (const char* name : {"BM_block_step", "BM_correlation_core"}) {
+    if (!ns.count(name)) continue;
+    std::printf("%s: %.1f us = %.2f FFTW transforms\n", name + 3, ns.at(name) / 1000.0,
+                ns.at(name) / fftw);
+  }
+  return 0;
+}
