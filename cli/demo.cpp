@@ -78,8 +78,7 @@ int run() {
 
   const float delay =
       tessaran::index_delay(corr.peak_index, signal->centre_index, signal->sample_rate);
-  const tessaran::QualityPanel quality =
-      tessaran::get_quality(*signal, stats, lang, "00:00:00", 0);
+  const tessaran::QualityPanel quality = tessaran::get_quality(*signal, stats, lang, "00:00:00", 0);
   std::printf("Sensor B hears sensor A's noise %d samples later (%d Hz, block of %d samples)\n",
               kDelaySamples, signal->sample_rate, signal->block_len);
   std::printf("Peak index: %d\n", corr.peak_index);

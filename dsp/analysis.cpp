@@ -15,8 +15,8 @@ namespace {
 // "%.1f" with the program's decimal comma.
 std::string one_decimal(double value) {
   std::array<char, 64> buf{};
-  const auto res = std::to_chars(buf.data(), buf.data() + buf.size(), value,
-                                 std::chars_format::fixed, 1);
+  const auto res =
+      std::to_chars(buf.data(), buf.data() + buf.size(), value, std::chars_format::fixed, 1);
   std::string text(buf.data(), res.ptr);
   for (char& ch : text) {
     if (ch == '.') ch = ',';

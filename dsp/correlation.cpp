@@ -113,8 +113,7 @@ void correlation_core(SignalData& s, CorrelationState& c, Statistics& st, Displa
   }
 }
 
-void correlation_core_small(SignalData& s, CorrelationState& c, Statistics& st,
-                            Display& display) {
+void correlation_core_small(SignalData& s, CorrelationState& c, Statistics& st, Display& display) {
   s.status_message.clear();
   display.draw_spectrum(0);
   correlate_band(s, c, st);

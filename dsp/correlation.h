@@ -32,8 +32,7 @@ void correlate_band(SignalData& s, CorrelationState& c, Statistics& st);
 void correlation_core(SignalData& s, CorrelationState& c, Statistics& st, Display& display);
 // The correlation redone after a band change, always drawn on the main page, then the status
 // bar shows status_message.
-void correlation_core_small(SignalData& s, CorrelationState& c, Statistics& st,
-                            Display& display);
+void correlation_core_small(SignalData& s, CorrelationState& c, Statistics& st, Display& display);
 
 // Band controls. item is the chosen item of RadioGroup1; RadioGroup2's choice is in band_type.
 void RadioGroup1Click(CorrelationState& c, int item, Display& display);

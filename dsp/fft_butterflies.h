@@ -121,13 +121,26 @@ TESSARAN_BFLY void bfly10(C* z) {
 template <class C>
 TESSARAN_BFLY void bfly_special(int radix, C* z) {
   switch (radix) {
-    case 2: bfly2(z[0], z[1]); break;
-    case 3: bfly3(z[0], z[1], z[2]); break;
-    case 4: bfly4(z[0], z[1], z[2], z[3]); break;
-    case 5: bfly5(z[0], z[1], z[2], z[3], z[4]); break;
-    case 8: bfly8(z); break;
-    case 10: bfly10(z); break;
-    default: break;
+    case 2:
+      bfly2(z[0], z[1]);
+      break;
+    case 3:
+      bfly3(z[0], z[1], z[2]);
+      break;
+    case 4:
+      bfly4(z[0], z[1], z[2], z[3]);
+      break;
+    case 5:
+      bfly5(z[0], z[1], z[2], z[3], z[4]);
+      break;
+    case 8:
+      bfly8(z);
+      break;
+    case 10:
+      bfly10(z);
+      break;
+    default:
+      break;
   }
 }
 

@@ -2,11 +2,12 @@
 // butterflies, same twiddle recurrence); only the loop order differs: the twiddles of a run of
 // consecutive dataNo values are made first, then each group's butterflies run over that run as
 // vectors of four complexes, which sit next to each other in memory.
+#include "dsp/fft_stages.h"
+
 #include <array>
 #include <cstring>
 
 #include "dsp/fft_butterflies.h"
-#include "dsp/fft_stages.h"
 
 #if defined(__x86_64__) && !defined(__clang__)
 // Runtime choice between an AVX2/FMA build of the loops and the baseline one.
@@ -32,7 +33,9 @@ struct C4 {
 TESSARAN_KERNEL C4 operator+(C4 a, C4 b) { return C4{a.v + b.v}; }
 TESSARAN_KERNEL C4 operator-(C4 a, C4 b) { return C4{a.v - b.v}; }
 TESSARAN_KERNEL C4 operator*(C4 a, float x) { return C4{a.v * x}; }
-TESSARAN_KERNEL v8sf swap_pairs(v8sf a) { return __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6); }
+TESSARAN_KERNEL v8sf swap_pairs(v8sf a) {
+  return __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6);
+}
 TESSARAN_KERNEL C4 mul_mi(C4 a) {
   const v8sf sign{1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f, 1.0f, -1.0f};
   return C4{swap_pairs(a.v) * sign};
@@ -52,8 +55,8 @@ constexpr int kMaxRadix = 10;
 constexpr int kMaxDigits = 32;  // digit counters, indexed 1 … count (at most 20)
 
 struct TwiddleRun {
-  alignas(32) std::array<float, kMaxRadix * kRun * 2> dup;     // (re, re) per dataNo
-  alignas(32) std::array<float, kMaxRadix * kRun * 2> signed_; // (−im, im) per dataNo
+  alignas(32) std::array<float, kMaxRadix * kRun * 2> dup;      // (re, re) per dataNo
+  alignas(32) std::array<float, kMaxRadix * kRun * 2> signed_;  // (−im, im) per dataNo
 };
 
 // The running twiddle tw of a run of dataNo values: tw, rotation · tw, rotation² · tw, …
@@ -68,7 +71,8 @@ struct Chain {
 TESSARAN_KERNEL void chain_step(Chain& c, int d, TComplex& tw, TComplex rotation) {
   c.re[d] = tw.re;
   c.im[d] = tw.im;
-  tw = TComplex{rotation.re * tw.re - rotation.im * tw.im, rotation.im * tw.re + rotation.re * tw.im};
+  tw = TComplex{rotation.re * tw.re - rotation.im * tw.im,
+                rotation.im * tw.re + rotation.re * tw.im};
 }
 
 // Twiddles for the multipliers 1 … radix−1 of a run: twiddle[j] = tw · twiddle[j−1].
@@ -204,13 +208,19 @@ TESSARAN_KERNEL void permute_first(const TComplex* in, TComplex* out, int n, con
 }  // namespace
 
 TESSARAN_FFT_CLONES
-void twiddle_stage_vectorised(TComplex* out, int sofar, int radix, int remain,
-                              TComplex rotation) {
+void twiddle_stage_vectorised(TComplex* out, int sofar, int radix, int remain, TComplex rotation) {
   switch (radix) {
-    case 4: twiddle_stage<4>(out, sofar, remain, rotation); break;
-    case 8: twiddle_stage<8>(out, sofar, remain, rotation); break;
-    case 10: twiddle_stage<10>(out, sofar, remain, rotation); break;
-    default: break;
+    case 4:
+      twiddle_stage<4>(out, sofar, remain, rotation);
+      break;
+    case 8:
+      twiddle_stage<8>(out, sofar, remain, rotation);
+      break;
+    case 10:
+      twiddle_stage<10>(out, sofar, remain, rotation);
+      break;
+    default:
+      break;
   }
 }
 

@@ -5,13 +5,14 @@
 namespace tessaran::fft_detail {
 
 // One stage of radix 4, 8 or 10 with sofar a multiple of 4, in place on out. (The factor order
-// puts 2, 3 and 5 only behind odd factors or a single 2, so they never meet such a sofar.) The twiddles follow the same recurrence as the scalar stage: tw starts at
-// (1, 0) and is multiplied by rotation after each dataNo; twiddle[j] = tw · twiddle[j−1].
+// puts 2, 3 and 5 only behind odd factors or a single 2, so they never meet such a sofar.)
+// The twiddles follow the same recurrence as the scalar stage: tw starts at (1, 0) and is
+// multiplied by rotation after each dataNo; twiddle[j] = tw · twiddle[j−1].
 void twiddle_stage_vectorised(TComplex* out, int sofar, int radix, int remain, TComplex rotation);
 
 // Digit reversal input → out fused with the first stage, for a first factor of 4 or 8 and a
-// last factor that is a multiple of 4 (at least two factors). fact[0 … count−1] is the factor list, remain[0 … count]
-// the remaining quotients (remain[j] = n / (fact[0] · … · fact[j−1])).
+// last factor that is a multiple of 4 (at least two factors). fact[0 … count−1] is the factor
+// list, remain[0 … count] the remaining quotients (remain[j] = n / (fact[0] · … · fact[j−1])).
 void permute_first_stage_vectorised(const TComplex* in, TComplex* out, int n, const int* fact,
                                     const int* remain, int count);
 

@@ -59,12 +59,14 @@ Levels channel_levels(const std::vector<TComplex>& buf, int n) {
     a += sum_a[l];
     b += sum_b[l];
   }
-  return Levels{static_cast<int>(a / static_cast<float>(n)), static_cast<int>(b / static_cast<float>(n))};
+  return Levels{static_cast<int>(a / static_cast<float>(n)),
+                static_cast<int>(b / static_cast<float>(n))};
 }
 
 // Little-endian signed 16-bit sample at p, divided by 4.
 float quarter_sample(const std::uint8_t* p) {
-  return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(p[1] << 8 | p[0]))) /
+  return static_cast<float>(
+             static_cast<std::int16_t>(static_cast<std::uint16_t>(p[1] << 8 | p[0]))) /
          4.0f;
 }
 

@@ -34,7 +34,7 @@ void single_betrag(SignalData& s);   // mag_a, mag_b
 void kreuzspektrum2(SignalData& s);  // block_buf = spec_a · spec_b
 // block_count += 1, then the running mean into cross_avg (3D: the block replaces it).
 void average_cross_spectrum(SignalData& s);
-void kreuz_betrag(SignalData& s);    // cross_mag = |cross_avg|
+void kreuz_betrag(SignalData& s);  // cross_mag = |cross_avg|
 
 // The block step of a measurement cycle: input, empty status_message, levels, time-signal view,
 // transform, separation, magnitudes, cross-spectrum and averaging. Setting data_valid and

@@ -90,8 +90,8 @@ struct DspState {
 
 // Sensor signals of one block: the same noise at both sensors, B later than A by delay samples
 // (negative: A later than B).
-inline void make_delayed_pair(int delay, std::vector<std::int16_t>& a,
-                              std::vector<std::int16_t>& b, std::uint32_t seed = 7) {
+inline void make_delayed_pair(int delay, std::vector<std::int16_t>& a, std::vector<std::int16_t>& b,
+                              std::uint32_t seed = 7) {
   const int lead = delay < 0 ? -delay : delay;
   const std::vector<std::int16_t> src = noise(kBlockLen + lead, 4000, seed);
   const std::int16_t* early = src.data() + lead;  // heard first

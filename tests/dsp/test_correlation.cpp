@@ -82,8 +82,8 @@ TEST(CorrelationCore, MultiSlotKeepsItsPeak) {
 }
 
 TEST(BandBin, LimitsInHzToBins) {
-  const std::pair<int, int> cases[] = {{1, 2}, {250, 682}, {3000, 8192}, {100, 273},
-                                       {200, 546}, {0, 0}, {-5, 0}, {100000, 8192}};
+  const std::pair<int, int> cases[] = {{1, 2},     {250, 682}, {3000, 8192}, {100, 273},
+                                       {200, 546}, {0, 0},     {-5, 0},      {100000, 8192}};
   for (auto [hz, bin] : cases) EXPECT_EQ(band_bin(hz, kBlockLen, 6000), bin) << hz;
 }
 

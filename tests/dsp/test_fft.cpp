@@ -66,9 +66,11 @@ INSTANTIATE_TEST_SUITE_P(
                       DftCase{16, 1, 1e-5},      // 4, 4
                       DftCase{7, 1, 1e-5},       // generic butterfly alone
                       DftCase{1, 1, 1e-7},
-                      DftCase{80, 1, 1e-5},      // 8, 10: radix 10 after a multiple of 4
-                      DftCase{50, 1, 1e-5},      // 5, 10
-                      DftCase{12, 1, 1e-5},      // 3, 4
+                      DftCase{80, 1, 1e-5},    // 8, 10: radix 10 after a multiple of 4
+                      DftCase{50, 1, 1e-5},    // 5, 10
+                      DftCase{12, 1, 1e-5},    // 3, 4
+                      DftCase{96, 1, 1e-5},    // 3, 4, 8: a vectorised stage of 12 dataNo
+                      DftCase{2528, 1, 1e-4},  // 79, 4, 8: runs of 64 dataNo, a shorter last
                       DftCase{2, 1, 1e-7}),
     [](const auto& info) { return "n" + std::to_string(info.param.n); });
 

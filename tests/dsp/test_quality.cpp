@@ -21,8 +21,8 @@ float q_of_spike(float height) {
 }
 
 TEST(Clarity, TotalVariationRating) {
-  EXPECT_EQ(q_of_spike(16384.0f), 100.0f);    // sum 32768
-  EXPECT_EQ(q_of_spike(5e6f), 10.0f);         // sum 1e7
+  EXPECT_EQ(q_of_spike(16384.0f), 100.0f);      // sum 32768
+  EXPECT_EQ(q_of_spike(5e6f), 10.0f);           // sum 1e7
   EXPECT_EQ(q_of_spike(1e8f / 119.0f), 59.0f);  // q = 59.5, truncated
   std::vector<float> flat(kBlockLen, 300.0f);
   EXPECT_EQ(get_q(flat.data(), kBlockLen), 100.0f);  // no division by zero
@@ -39,11 +39,11 @@ TEST(QualityPanel, LampAndAnalysisOfferFollowTheClarity) {
     bool offered;
   };
   const Case cases[] = {
-      {1e8f / 18.0f, "green", {119, 30583, 65280}, true},   // q 9
-      {5e6f, "yellow", {119, 65535, 30464}, true},          // q 10
-      {1e8f / 119.0f, "yellow", {119, 65535, 30464}, true}, // q 59
-      {1e8f / 120.0f, "red", {255, 30583, 30464}, false},   // q 60
-      {16384.0f, "red", {255, 30583, 30464}, false},        // q 100
+      {1e8f / 18.0f, "green", {119, 30583, 65280}, true},    // q 9
+      {5e6f, "yellow", {119, 65535, 30464}, true},           // q 10
+      {1e8f / 119.0f, "yellow", {119, 65535, 30464}, true},  // q 59
+      {1e8f / 120.0f, "red", {255, 30583, 30464}, false},    // q 60
+      {16384.0f, "red", {255, 30583, 30464}, false},         // q 100
   };
   for (const Case& c : cases) {
     DspState d;
@@ -72,8 +72,8 @@ TEST(QualityPanel, TextsAndStatisticsRows) {
   EXPECT_EQ(p.Label8, "Duration : 00:01:05 [hh:mm:ss]");
   EXPECT_EQ(p.Label9, "Blocks: 10");
   EXPECT_EQ(p.bars, (std::array<int, 5>{50, 30, 20, 0, 0}));
-  EXPECT_EQ(p.labels, (std::array<std::string, 5>{"12,5ms", "-100,0ms", "-0,5ms", "0,0ms",
-                                                  "0,0ms"}));
+  EXPECT_EQ(p.labels,
+            (std::array<std::string, 5>{"12,5ms", "-100,0ms", "-0,5ms", "0,0ms", "0,0ms"}));
   p = get_quality(*d.s, d.st, d.lang, "", 1);
   EXPECT_EQ(p.labels[1], "-100.0ms");  // imperial: decimal point
 
@@ -133,11 +133,9 @@ TEST(VelocityBand, LimitsUnitsAndHydrophones) {
     int li, re;
   };
   const Case cases[] = {
-      {1200, 0, false, 120, 1200},
-      {40000, 0, false, 1, 3000},  // both limits out of range
-      {1, 0, false, 0, 3000},      // upper limit below 2
-      {-50, 0, false, 1, 3000},
-      {3937, 1, false, 149, 1199},  // ft/s: 1199.99 m/s, truncated
+      {1200, 0, false, 120, 1200}, {40000, 0, false, 1, 3000},   // both limits out of range
+      {1, 0, false, 0, 3000},                                    // upper limit below 2
+      {-50, 0, false, 1, 3000},    {3937, 1, false, 149, 1199},  // ft/s: 1199.99 m/s, truncated
       {1200, 0, true, 1, 250},
   };
   for (const Case& c : cases) {
@@ -163,20 +161,24 @@ TEST(FilterAnalysis, TenBandsAt6000Hz) {
 
   EXPECT_EQ(d.st.band_edges, (std::array<int, 5>{1, 93, 187, 750, 3000}));
   const char* labels[] = {"",
-                          "1 - 93Hz, -100,0ms",    "1 - 187Hz, -100,0ms",
-                          "1 - 750Hz, -100,0ms",   "1 - 3000Hz, -100,0ms",
-                          "93 - 187Hz, -100,0ms",  "93 - 750Hz, -100,0ms",
-                          "187 - 750Hz, -100,0ms", "187 - 3000Hz, -100,0ms",
-                          "750 - 3000Hz, -100,0ms", "120 - 1200Hz, -100,0ms"};
+                          "1 - 93Hz, -100,0ms",
+                          "1 - 187Hz, -100,0ms",
+                          "1 - 750Hz, -100,0ms",
+                          "1 - 3000Hz, -100,0ms",
+                          "93 - 187Hz, -100,0ms",
+                          "93 - 750Hz, -100,0ms",
+                          "187 - 750Hz, -100,0ms",
+                          "187 - 3000Hz, -100,0ms",
+                          "750 - 3000Hz, -100,0ms",
+                          "120 - 1200Hz, -100,0ms"};
   for (int k = 1; k <= 10; ++k) {
     EXPECT_EQ(d.display.thumbnail_labels[k], labels[k]) << k;
     EXPECT_DOUBLE_EQ(d.st.analysis_table[k - 1].delay, -100.0) << k;
   }
   // White noise correlates in every band; the widest band has the strongest peak.
   const auto& t = d.st.analysis_table;
-  const auto top = std::max_element(t.begin(), t.end(), [](const auto& x, const auto& y) {
-    return x.score < y.score;
-  });
+  const auto top = std::max_element(t.begin(), t.end(),
+                                    [](const auto& x, const auto& y) { return x.score < y.score; });
   EXPECT_EQ(best, static_cast<int>(top - t.begin()) + 1);
   EXPECT_EQ(best, 4);
   EXPECT_EQ(d.display.marked, 4);

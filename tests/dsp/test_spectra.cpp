@@ -46,7 +46,7 @@ TEST_F(BlockInput, ShortStreamRepeatsItsLastBytes) {
   std::vector<std::uint8_t> one_short = stream_of(a);
   one_short.pop_back();  // the high byte of the last sample is missing
   std::vector<std::int16_t> b(100, 0);
-  b[99] = -300;          // the last sample of a stream of 100 samples
+  b[99] = -300;  // the last sample of a stream of 100 samples
   read_block(s, one_short, stream_of(b));
   // New low byte 0x34 with the previous sample's high byte 0x56.
   EXPECT_EQ(s.block_buf[kBlockLen - 1].re, 0x5634 / 4.0f);
