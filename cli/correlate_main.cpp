@@ -1,0 +1,31 @@
+// tessaran-correlate: offline correlation of a field recording of both sensors.
+#include <filesystem>
+#include <iostream>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "cli/correlate.h"
+
+namespace {
+
+// Where the shipped english.csv may be: config/ beside the program (the program folder), then
+// the repository's program_folder/config for a program run from its build tree.
+std::vector<std::filesystem::path> config_folders() {
+  std::vector<std::filesystem::path> folders;
+  std::error_code ec;
+  const std::filesystem::path exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+  if (!ec) folders.push_back(exe.parent_path() / "config");
+#ifdef TESSARAN_SOURCE_PROGRAM_FOLDER
+  folders.push_back(std::filesystem::path(TESSARAN_SOURCE_PROGRAM_FOLDER) / "config");
+#endif
+  return folders;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  return tessaran::correlate_main(args, std::cout, std::cerr,
+                                  tessaran::CorrelateEnv{config_folders()});
+}

@@ -1,0 +1,204 @@
+#include "cli/correlate_options.h"
+
+#include <charconv>
+#include <cmath>
+#include <system_error>
+
+#include "pipe/sections.h"
+
+namespace tessaran {
+
+namespace {
+
+// Whole text as a number; nothing for blanks, signs it does not expect or trailing characters.
+template <typename T>
+std::optional<T> whole_number(std::string_view text) {
+  T value{};
+  const char* end = text.data() + text.size();
+  const auto res = std::from_chars(text.data(), end, value);
+  if (text.empty() || res.ec != std::errc{} || res.ptr != end) return std::nullopt;
+  return value;
+}
+
+std::string quoted(std::string_view text) { return "\"" + std::string(text) + "\""; }
+
+PipeSectionArg parse_section(std::string_view item, bool imperial, int number) {
+  const std::string where = "pipe section " + std::to_string(number) + " " + quoted(item);
+  const std::size_t colon = item.find(':');
+  if (colon == std::string_view::npos)
+    throw CorrelateError("bad --pipe value: " + where + " is not LENGTH:VELOCITY");
+  const auto length = whole_number<double>(item.substr(0, colon));
+  const auto velocity = whole_number<int>(item.substr(colon + 1));
+  const char* unit = imperial ? "ft" : "m";
+  const float limit = length_limit(imperial ? 1 : 0);
+  if (!length || !std::isfinite(*length) || *length <= 0.0)
+    throw CorrelateError("bad --pipe value: " + where + " needs a positive length");
+  if (*length > limit)
+    throw CorrelateError("bad --pipe value: " + where + " is longer than " +
+                         std::to_string(static_cast<int>(limit)) + " " + unit);
+  if (!velocity || *velocity <= 0)
+    throw CorrelateError("bad --pipe value: " + where + " needs a whole positive velocity");
+  return PipeSectionArg{*length, *velocity};
+}
+
+}  // namespace
+
+std::vector<PipeSectionArg> parse_pipe_arg(std::string_view text, bool imperial) {
+  std::vector<PipeSectionArg> sections;
+  double total = 0.0;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t comma = text.find(',', start);
+    const std::string_view item = text.substr(start, comma == std::string_view::npos
+                                                         ? std::string_view::npos
+                                                         : comma - start);
+    if (sections.size() == static_cast<std::size_t>(kMaxSections))
+      throw CorrelateError("bad --pipe value: more than " + std::to_string(kMaxSections) +
+                           " sections");
+    sections.push_back(parse_section(item, imperial, static_cast<int>(sections.size()) + 1));
+    total += sections.back().length;
+    if (comma == std::string_view::npos) break;
+    start = comma + 1;
+  }
+  const float limit = length_limit(imperial ? 1 : 0);
+  if (total > limit)
+    throw CorrelateError("bad --pipe value: the pipe is longer than " +
+                         std::to_string(static_cast<int>(limit)) + (imperial ? " ft" : " m"));
+  return sections;
+}
+
+BandArg parse_band_arg(std::string_view text) {
+  const std::size_t dash = text.find('-');
+  const auto lo = dash == std::string_view::npos ? std::nullopt : whole_number<int>(text.substr(0, dash));
+  const auto hi = dash == std::string_view::npos ? std::nullopt : whole_number<int>(text.substr(dash + 1));
+  if (!lo || !hi) throw CorrelateError("bad --band value " + quoted(text) + ": expected LO-HI in whole Hz");
+  if (*lo < 0 || *hi <= *lo)
+    throw CorrelateError("bad --band value " + quoted(text) + ": the upper limit must lie above the lower one");
+  return BandArg{*lo, *hi};
+}
+
+namespace {
+
+// What the command line says, before the values that depend on each other are checked: pipe
+// lengths are checked against the limit of the unit system, which a later --imperial may set.
+struct ParsedArgs {
+  CorrelateOptions options;
+  std::optional<std::string> pipe_text;
+  bool pipe_from_given = false;
+};
+
+struct OptionSpec {
+  const char* name;
+  bool takes_value;
+  void (*apply)(ParsedArgs&, const std::string&);
+};
+
+// New options go into this table; the parser itself does not change.
+constexpr OptionSpec kOptions[] = {
+    {"--pipe", true, [](ParsedArgs& p, const std::string& v) { p.pipe_text = v; }},
+    {"--pipe-from", true,
+     [](ParsedArgs& p, const std::string& v) {
+       p.options.pipe_from = v;
+       p.pipe_from_given = true;
+     }},
+    {"--imperial", false, [](ParsedArgs& p, const std::string&) { p.options.imperial = true; }},
+    {"--band", true, [](ParsedArgs& p, const std::string& v) { p.options.band = parse_band_arg(v); }},
+    {"--notch", false, [](ParsedArgs& p, const std::string&) { p.options.notch = true; }},
+    {"--json", false, [](ParsedArgs& p, const std::string&) { p.options.json = true; }},
+    {"--save", true, [](ParsedArgs& p, const std::string& v) { p.options.save = v; }},
+    {"--analysis", false, [](ParsedArgs& p, const std::string&) { p.options.analysis = true; }},
+    {"--help", false, [](ParsedArgs& p, const std::string&) { p.options.help = true; }},
+    {"-h", false, [](ParsedArgs& p, const std::string&) { p.options.help = true; }},
+};
+
+const OptionSpec* find_option(std::string_view name) {
+  for (const OptionSpec& spec : kOptions) {
+    if (name == spec.name) return &spec;
+  }
+  return nullptr;
+}
+
+// Applies one option at args[i]; advances i past a separate value.
+void apply_option(ParsedArgs& p, const std::vector<std::string>& args, std::size_t& i) {
+  const std::string& arg = args[i];
+  const std::size_t eq = arg.find('=');
+  const std::string name = arg.substr(0, eq);
+  const OptionSpec* spec = find_option(name);
+  if (!spec) throw CorrelateError("unknown option " + name + " (see --help)");
+  std::string value;
+  if (spec->takes_value) {
+    if (eq != std::string::npos) {
+      value = arg.substr(eq + 1);
+    } else if (i + 1 < args.size()) {
+      value = args[++i];
+    } else {
+      throw CorrelateError(name + " needs a value (see --help)");
+    }
+  } else if (eq != std::string::npos) {
+    throw CorrelateError(name + " takes no value");
+  }
+  spec->apply(p, value);
+}
+
+}  // namespace
+
+CorrelateOptions parse_correlate_args(const std::vector<std::string>& args) {
+  ParsedArgs p;
+  bool options_done = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (options_done || arg.size() < 2 || arg[0] != '-') {
+      p.options.inputs.push_back(arg);
+    } else if (arg == "--") {
+      options_done = true;  // file names that begin with "-" follow
+    } else {
+      apply_option(p, args, i);
+    }
+  }
+  CorrelateOptions& o = p.options;
+  if (o.help) return o;
+  if (p.pipe_text && p.pipe_from_given)
+    throw CorrelateError("give either --pipe or --pipe-from, not both");
+  if (p.pipe_text) o.pipe = parse_pipe_arg(*p.pipe_text, o.imperial);
+  if (o.inputs.empty()) throw CorrelateError("no recording given (see --help)");
+  if (o.inputs.size() > 2)
+    throw CorrelateError("too many recordings: one stereo file, or A and B as two mono files");
+  return o;
+}
+
+std::string correlate_help(const std::string& language_source) {
+  return R"(Usage: tessaran-correlate [OPTIONS] RECORDING.wav
+       tessaran-correlate [OPTIONS] SENSOR_A.wav SENSOR_B.wav
+
+Correlates a field recording of both leak-noise sensors with the processing of a live 2D
+measurement: the first 25 samples are skipped, then non-overlapping blocks of 16384 samples
+per channel go through the level meter, the transform and the averaged cross-spectrum; the
+band filter and the correlation follow every block. The input is one two-channel PCM wave
+file (left = sensor A, right = sensor B) or two mono files (A first); 8 or 16 bit, any sample
+rate (delays and band use the file's rate); at least 16409 samples per channel.
+
+Options:
+  --pipe LENGTH:VELOCITY[,LENGTH:VELOCITY...]
+                        pipe sections from sensor A to sensor B (at most 10), in m and m/s,
+                        or ft and ft/s with --imperial; gives the leak's distances
+  --pipe-from FILE.cor  the pipe and the band of a saved correlation
+  --imperial            lengths in ft, velocities in ft/s
+  --band LO-HI          band in whole Hz (default: the full band, 1 Hz to half the rate)
+  --notch               remove the band instead of keeping it
+  --analysis            filter analysis: ten trial bands with score and delay, best marked
+  --save FILE.cor       write a correlation file (pipe, band, times, spectra) for the
+                        program; it reads such files as 6000 Hz recordings
+  --json                the result as JSON instead of the summary
+  -h, --help            this text
+
+A negative delay means the noise reached sensor A first. The quality is 0-100 with the
+program's lamp: red from 60 (one dominant peak), yellow from 10, green below.
+Level messages: )" + language_source + R"(
+Exit code 0 when done; 2 with one line on stderr when an input or argument is refused.
+
+Example:
+  tessaran-correlate --pipe 120:1250,35.5:480 --band 100-800 --save site7.cor site7.wav
+)";
+}
+
+}  // namespace tessaran

@@ -1,0 +1,59 @@
+#pragma once
+// Command line of tessaran-correlate: the offline analysis of a field recording.
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tessaran {
+
+// A refused input or argument: one line for stderr, and the command exits with code 2.
+class CorrelateError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+inline constexpr int kCorrelateExitError = 2;
+
+// One pipe section from sensor A towards sensor B, in the unit system of the command line:
+// metres and m/s, or feet and ft/s with --imperial.
+struct PipeSectionArg {
+  double length = 0.0;
+  int velocity = 0;
+};
+
+// A band in whole Hz, as the program's band limits are.
+struct BandArg {
+  int lo = 0;
+  int hi = 0;
+};
+
+struct CorrelateOptions {
+  std::vector<std::string> inputs;  // one stereo recording, or A and B as two mono recordings
+  std::vector<PipeSectionArg> pipe;
+  std::string pipe_from;  // a .cor file whose pipe (and band) to take
+  bool imperial = false;
+  std::optional<BandArg> band;
+  bool notch = false;
+  bool json = false;
+  std::string save;  // .cor file to write
+  bool analysis = false;
+  bool help = false;
+};
+
+// Throws CorrelateError for an unknown option, a missing or malformed value, a conflict of
+// options, or a wrong number of recordings (unless --help was asked for).
+CorrelateOptions parse_correlate_args(const std::vector<std::string>& args);
+
+// "LENGTH:VELOCITY[,LENGTH:VELOCITY…]": 1 … 10 sections, positive lengths (a "." as decimal
+// point) within the program's limit for a section and for the whole pipe (2000 m or 6000 ft),
+// whole positive velocities. Throws CorrelateError.
+std::vector<PipeSectionArg> parse_pipe_arg(std::string_view text, bool imperial);
+// "LO-HI" in whole Hz with 0 ≤ LO < HI. Throws CorrelateError.
+BandArg parse_band_arg(std::string_view text);
+
+// The --help text; language_source says where the level messages come from.
+std::string correlate_help(const std::string& language_source);
+
+}  // namespace tessaran

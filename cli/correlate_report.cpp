@@ -1,0 +1,340 @@
+#include "cli/correlate_report.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+
+#include "files/correlation_file.h"
+#include "pipe/units.h"
+
+namespace tessaran {
+
+// ---- JSON ----------------------------------------------------------------------------------
+
+std::string json_string(std::string_view text) {
+  std::string out = "\"";
+  for (const char ch : text) {
+    const auto u = static_cast<unsigned char>(ch);
+    if (ch == '"' || ch == '\\') {
+      out += '\\';
+      out += ch;
+    } else if (ch == '\n') {
+      out += "\\n";
+    } else if (ch == '\r') {
+      out += "\\r";
+    } else if (ch == '\t') {
+      out += "\\t";
+    } else if (u < 0x20 || u == 0x7F) {
+      char buf[8];
+      std::snprintf(buf, sizeof buf, "\\u%04x", u);
+      out += buf;
+    } else {
+      out += ch;
+    }
+  }
+  return out + "\"";
+}
+
+void JsonWriter::newline() {
+  out_ << '\n';
+  for (std::size_t i = 0; i < first_.size(); ++i) out_ << "  ";
+}
+
+void JsonWriter::before_value() {
+  if (after_key_) {
+    after_key_ = false;
+    return;
+  }
+  if (first_.empty()) return;
+  if (!first_.back()) out_ << ',';
+  first_.back() = false;
+  newline();
+}
+
+JsonWriter& JsonWriter::key(std::string_view name) {
+  before_value();
+  out_ << json_string(name) << ": ";
+  after_key_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::begin_object() {
+  before_value();
+  out_ << '{';
+  first_.push_back(true);
+  return *this;
+}
+
+JsonWriter& JsonWriter::end_object() {
+  const bool empty = first_.back();
+  first_.pop_back();
+  if (!empty) newline();
+  out_ << '}';
+  if (first_.empty()) out_ << '\n';
+  return *this;
+}
+
+JsonWriter& JsonWriter::begin_array() {
+  before_value();
+  out_ << '[';
+  first_.push_back(true);
+  return *this;
+}
+
+JsonWriter& JsonWriter::end_array() {
+  const bool empty = first_.back();
+  first_.pop_back();
+  if (!empty) newline();
+  out_ << ']';
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(std::string_view text) {
+  before_value();
+  out_ << json_string(text);
+  return *this;
+}
+
+namespace {
+
+template <typename T>
+std::string number_text(T number) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, number);
+  return std::string(buf, res.ptr);
+}
+
+}  // namespace
+
+JsonWriter& JsonWriter::value(double number) {
+  before_value();
+  out_ << (std::isfinite(number) ? number_text(number) : "null");
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(float number) {
+  before_value();
+  out_ << (std::isfinite(number) ? number_text(number) : "null");
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(int number) {
+  before_value();
+  out_ << number_text(number);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(long long number) {
+  before_value();
+  out_ << number_text(number);
+  return *this;
+}
+
+JsonWriter& JsonWriter::value(bool flag) {
+  before_value();
+  out_ << (flag ? "true" : "false");
+  return *this;
+}
+
+JsonWriter& JsonWriter::null() {
+  before_value();
+  out_ << "null";
+  return *this;
+}
+
+const char* position_name(int position_state) {
+  switch (position_state) {
+    case 0: return "inside the pipe";
+    case -2: return "peak at an end of the pipe";
+    default: return "outside the pipe";
+  }
+}
+
+namespace {
+
+double recording_seconds(const CorrelateResult& r) {
+  return r.sample_rate > 0 ? static_cast<double>(r.frames) / r.sample_rate : 0.0;
+}
+
+double analysed_seconds(const CorrelateResult& r) {
+  return r.sample_rate > 0 ? static_cast<double>(r.blocks) * r.block_len / r.sample_rate : 0.0;
+}
+
+void json_input(JsonWriter& j, const CorrelateResult& r) {
+  j.key("files").begin_array();
+  for (const std::string& f : r.files) j.value(f);
+  j.end_array();
+  j.key("sample_rate").value(r.sample_rate);
+  j.key("samples_per_channel").value(static_cast<long long>(r.frames));
+  j.key("duration_s").value(recording_seconds(r));
+  j.key("blocks").value(r.blocks);
+  j.key("block_len").value(r.block_len);
+  j.key("analysed_s").value(analysed_seconds(r));
+  j.key("band").begin_object();
+  j.key("lo_hz").value(r.band.lo).key("hi_hz").value(r.band.hi);
+  j.key("type").value(r.notch ? "notch" : "bandpass");
+  j.end_object();
+}
+
+void json_peak(JsonWriter& j, const CorrelateResult& r) {
+  j.key("peak");
+  if (r.peak_found) {
+    j.begin_object().key("index").value(r.peak_index).key("delay_ms").value(r.delay_ms).end_object();
+  } else {
+    j.null();
+  }
+  j.key("quality").begin_object().key("value").value(static_cast<int>(r.quality));
+  j.key("lamp").value(r.lamp).end_object();
+  j.key("levels").begin_object().key("a").value(r.last_levels.a).key("b").value(r.last_levels.b);
+  j.end_object();
+  j.key("messages").begin_array();
+  for (const LevelMessage& m : r.messages) {
+    j.begin_object().key("text").value(m.text).key("blocks").value(m.blocks).end_object();
+  }
+  j.end_array();
+}
+
+void json_pipe(JsonWriter& j, const CorrelateResult& r) {
+  j.key("pipe");
+  if (!r.pipe) {
+    j.null();
+    return;
+  }
+  const PipeResult& p = *r.pipe;
+  j.begin_object().key("unit").value(p.len_unit);
+  j.key("sections").begin_array();
+  for (const Tsection& s : p.sections) {
+    j.begin_object().key("length").value(s.length).key("velocity").value(static_cast<int>(s.vel));
+    j.end_object();
+  }
+  j.end_array();
+  j.key("total_length").value(p.total_length);
+  j.key("distance_a");
+  p.located ? j.value(p.dist_a) : j.null();
+  j.key("distance_b");
+  p.located ? j.value(p.dist_b) : j.null();
+  j.key("position_state").value(r.peak_found ? p.position_state : -1);
+  j.key("position").value(position_name(r.peak_found ? p.position_state : -1));
+  j.key("message").value(r.position_message);
+  j.end_object();
+}
+
+void json_analysis(JsonWriter& j, const CorrelateResult& r) {
+  if (!r.analysis) return;
+  j.key("analysis").begin_object().key("best").value(r.analysis->best);
+  j.key("bands").begin_array();
+  int k = 1;
+  for (const BandResult& b : r.analysis->bands) {
+    j.begin_object().key("band").value(k++).key("lo_hz").value(b.lo).key("hi_hz").value(b.hi);
+    j.key("score").value(b.score).key("delay_ms").value(b.delay_ms).end_object();
+  }
+  j.end_array().end_object();
+}
+
+}  // namespace
+
+void write_json(std::ostream& out, const CorrelateResult& r) {
+  JsonWriter j(out);
+  j.begin_object();
+  json_input(j, r);
+  json_peak(j, r);
+  json_pipe(j, r);
+  json_analysis(j, r);
+  if (!r.saved.empty()) j.key("saved").value(r.saved);
+  j.key("notes").begin_array();
+  for (const std::string& n : r.notes) j.value(n);
+  j.end_array();
+  j.end_object();
+}
+
+// ---- summary -------------------------------------------------------------------------------
+
+namespace {
+
+void line(std::ostream& out, const char* label, const std::string& text) {
+  char head[16];
+  std::snprintf(head, sizeof head, "%-11s", label);
+  out << head << ' ' << text << '\n';
+}
+
+std::string hms(double seconds) { return duration_hms(seconds / 86400.0); }
+
+std::string pipe_text(const PipeResult& p, int m_unit) {
+  std::string text = decimal_correct(p.total_length, m_unit) + p.len_unit + " in " +
+                     std::to_string(p.sections.size()) +
+                     (p.sections.size() == 1 ? " section: " : " sections: ");
+  for (std::size_t i = 0; i < p.sections.size(); ++i) {
+    if (i > 0) text += ", ";
+    text += decimal_correct(p.sections[i].length, m_unit) + p.len_unit + " at " +
+            std::to_string(p.sections[i].vel) + p.len_unit + "/s";
+  }
+  return text;
+}
+
+void summary_peak(std::ostream& out, const CorrelateResult& r, int m_unit) {
+  if (!r.peak_found) {
+    line(out, "Peak:", "none (the correlation is zero in this band)");
+  } else {
+    const char* side = r.peak_index < r.block_len / 2   ? "the noise reached sensor A first"
+                       : r.peak_index > r.block_len / 2 ? "the noise reached sensor B first"
+                                                        : "the noise reached both sensors together";
+    line(out, "Peak:", decimal_correct(r.delay_ms, m_unit) + " ms (index " +
+                           std::to_string(r.peak_index) + "): " + side);
+  }
+  line(out, "Quality:", std::to_string(static_cast<int>(r.quality)) + " of 100, " + r.lamp + " lamp");
+  line(out, "Levels:", "A " + std::to_string(r.last_levels.a) + ", B " +
+                           std::to_string(r.last_levels.b) + " (last block, 0-100)");
+}
+
+void summary_pipe(std::ostream& out, const CorrelateResult& r, int m_unit) {
+  if (!r.pipe) {
+    line(out, "Pipe:", "none given (--pipe or --pipe-from for the distances)");
+    return;
+  }
+  const PipeResult& p = *r.pipe;
+  line(out, "Pipe:", pipe_text(p, m_unit));
+  line(out, "Distance:", "from A " + p.dist_a_text + ", from B " + p.dist_b_text);
+  line(out, "Position:", r.peak_found ? position_name(p.position_state) : "no peak");
+}
+
+// Scores are raw products of clarity and peak height with no unit of their own; they are
+// shown in percent of the best band's score.
+void summary_analysis(std::ostream& out, const AnalysisResult& a, int m_unit) {
+  out << "Filter analysis (score in % of the best band, * best):\n";
+  const float best = a.best > 0 ? a.bands[static_cast<std::size_t>(a.best - 1)].score : 0.0f;
+  for (std::size_t i = 0; i < a.bands.size(); ++i) {
+    const BandResult& b = a.bands[i];
+    const int k = static_cast<int>(i) + 1;
+    const int percent = best > 0.0f ? static_cast<int>(100.0 * b.score / best) : 0;
+    char head[64];
+    std::snprintf(head, sizeof head, " %c %2d  %4d - %4d Hz  score %3d  delay ",
+                  k == a.best ? '*' : ' ', k, b.lo, b.hi, percent);
+    out << head << decimal_correct(b.delay_ms, m_unit) << " ms\n";
+  }
+  if (a.best == 0) out << "   no band gives a correlation peak\n";
+}
+
+}  // namespace
+
+void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
+  std::string files;
+  for (const std::string& f : r.files) files += (files.empty() ? "" : " + ") + f;
+  line(out, "Recording:", files + ", " + std::to_string(r.sample_rate) + " Hz, " +
+                              hms(recording_seconds(r)));
+  line(out, "Blocks:", std::to_string(r.blocks) + " of " + std::to_string(r.block_len) +
+                           " samples (" + hms(analysed_seconds(r)) + ")");
+  line(out, "Band:", std::to_string(r.band.lo) + " - " + std::to_string(r.band.hi) + " Hz, " +
+                         (r.notch ? "notch" : "bandpass"));
+  summary_peak(out, r, m_unit);
+  summary_pipe(out, r, m_unit);
+  for (const LevelMessage& m : r.messages) {
+    line(out, "Message:", m.text + " (" + std::to_string(m.blocks) + " of " +
+                              std::to_string(r.blocks) + " blocks)");
+  }
+  if (!r.position_message.empty()) line(out, "Message:", r.position_message);
+  for (const std::string& n : r.notes) line(out, "Note:", n);
+  if (!r.saved.empty()) line(out, "Saved:", r.saved);
+  if (r.analysis) summary_analysis(out, *r.analysis, m_unit);
+}
+
+}  // namespace tessaran

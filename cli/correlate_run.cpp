@@ -1,0 +1,191 @@
+#include "cli/correlate_run.h"
+
+#include <algorithm>
+
+#include "dsp/correlation.h"
+#include "dsp/quality.h"
+#include "files/correlation_file.h"
+#include "files/settings.h"
+#include "pipe/leak_position.h"
+#include "pipe/units.h"
+
+namespace tessaran {
+
+CorrelateState::CorrelateState() : signal(std::make_unique<SignalData>()) {}
+
+void CorrelateDisplay::draw_thumbnail(int k) {
+  if (k >= 1 && k <= kAnalysisBands) thumbnail_bands_[k - 1] = BandArg{corr_.filter_li, corr_.filter_re};
+}
+
+BandArg CorrelateDisplay::thumbnail_band(int k) const {
+  return k >= 1 && k <= kAnalysisBands ? thumbnail_bands_[k - 1] : BandArg{};
+}
+
+namespace {
+
+void zero_signal_arrays(SignalData& s) {
+  std::fill(s.cross_avg.begin(), s.cross_avg.end(), TComplex{0.0f, 0.0f});
+  std::fill(s.corr_norm.begin(), s.corr_norm.end(), 0.0f);
+  std::fill(s.cross_mag.begin(), s.cross_mag.end(), 0.0f);
+  std::fill(s.mag_a.begin(), s.mag_a.end(), 0.0f);
+  std::fill(s.mag_b.begin(), s.mag_b.end(), 0.0f);
+}
+
+void apply_pipe(CorrelateState& state, const std::vector<Tsection>& sections) {
+  PipeModel& pipe = state.pipe;
+  pipe = PipeModel{};
+  if (sections.empty()) return;
+  const std::size_t count = std::min<std::size_t>(sections.size(), kMaxSections);
+  for (std::size_t i = 0; i < count; ++i) {
+    pipe.pipe_sections[i] = sections[i];
+    pipe.total_length += sections[i].length;
+  }
+  pipe.section_count = static_cast<int>(count);
+  pipe.pipe_valid = true;
+  pipeseclist_layout(pipe, *state.signal);
+}
+
+void count_message(std::vector<LevelMessage>& messages, const std::string& text) {
+  if (text.empty()) return;
+  for (LevelMessage& m : messages) {
+    if (m.text == text) {
+      ++m.blocks;
+      return;
+    }
+  }
+  messages.push_back(LevelMessage{text, 1});
+}
+
+void summarise_peak(CorrelateState& state, const LanguageTable& lang, CorrelateResult& r) {
+  SignalData& s = *state.signal;
+  // A normalisation that finds no maximum keeps the previous peak and curve; the squared
+  // correlation at the peak is then 0, and neither delay nor quality would mean anything.
+  r.peak_index = state.corr.peak_index;
+  r.peak_found = s.fft_buf[static_cast<std::size_t>(r.peak_index)].re != 0.0f;
+  r.delay_ms = index_delay(r.peak_index, s.centre_index, s.sample_rate);
+  if (!r.peak_found) {
+    r.quality = 0.0f;
+    r.lamp = "green";  // the lamp of a quality below 10
+    return;
+  }
+  const QualityPanel panel = get_quality(s, state.stats, lang, "", state.m_unit);
+  r.quality = panel.q;
+  r.lamp = panel.lamp;
+}
+
+void summarise_pipe(CorrelateState& state, const LanguageTable& lang, CorrelateResult& r) {
+  PipeModel& pipe = state.pipe;
+  if (!pipe.pipe_valid) return;
+  SignalData& s = *state.signal;
+  const Units units = set_units(state.m_unit);
+  PipeResult p;
+  p.len_unit = units.len_unit;
+  p.sections.assign(pipe.pipe_sections.begin(), pipe.pipe_sections.begin() + pipe.section_count);
+  p.total_length = pipe.total_length;
+  compute_end_margin(pipe, AppSettings{}.tolerance);
+  s.status_message.clear();
+  calc_distance(pipe, DistanceEnv{s, state.corr, r.quality, state.m_unit, units, lang});
+  p.position_state = pipe.position_state;
+  p.located = r.peak_found && pipe.position_state != -1;
+  p.dist_a = pipe.cursor_dist_a;
+  p.dist_b = pipe.total_length - pipe.cursor_dist_a;
+  p.dist_a_text = p.located ? pipe.dist_a_text : "xxx";
+  p.dist_b_text = p.located ? pipe.dist_b_text : "xxx";
+  if (r.peak_found) r.position_message = s.status_message;
+  s.status_message.clear();
+  r.pipe = p;
+}
+
+}  // namespace
+
+void start_correlation(CorrelateState& state, const CorrelateSetup& setup) {
+  SignalData& s = *state.signal;
+  s.sample_rate = setup.sample_rate;
+  s.mode_3d = false;
+  s.data_valid = false;
+  s.no_result = true;
+  s.status_message.clear();
+  zero_signal_arrays(s);
+  state.corr = CorrelationState{};
+  state.corr.filter_li = setup.band.lo;
+  state.corr.filter_re = setup.band.hi;
+  state.corr.band_type = setup.notch ? band_notch : band_bandpass;
+  state.stats = Statistics{};
+  reset_statistics(s, state.stats);
+  state.m_unit = setup.m_unit;
+  apply_pipe(state, setup.sections);
+}
+
+void correlate_block(CorrelateState& state, std::span<const std::uint8_t> stream_a,
+                     std::span<const std::uint8_t> stream_b, const LanguageTable& lang,
+                     Display& display) {
+  SignalData& s = *state.signal;
+  process_block(s, stream_a, stream_b, lang, display);
+  s.data_valid = true;
+  s.no_result = false;
+  display.update_main_buttons();
+  correlation_core(s, state.corr, state.stats, display);
+}
+
+CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
+                                const CorrelateSetup& setup, const LanguageTable& lang) {
+  start_correlation(state, setup);
+  SignalData& s = *state.signal;
+  CorrelateDisplay display(state.corr);
+  CorrelateResult r;
+  r.files = rec.files;
+  r.sample_rate = s.sample_rate;
+  r.frames = rec.frames;
+  r.block_len = s.block_len;
+  r.blocks = block_total(rec, s.block_len);
+  r.band = setup.band;
+  r.notch = setup.notch;
+  r.notes = rec.notes;
+  for (int k = 0; k < r.blocks; ++k) {
+    correlate_block(state, block_stream(rec.stream_a, k, s.block_len),
+                    block_stream(rec.stream_b, k, s.block_len), lang, display);
+    count_message(r.messages, s.status_message);
+  }
+  r.last_levels = display.levels();
+  summarise_peak(state, lang, r);
+  summarise_pipe(state, lang, r);
+  return r;
+}
+
+AnalysisResult run_filter_analysis(CorrelateState& state) {
+  SignalData& s = *state.signal;
+  const CorrelationState kept = state.corr;
+  const std::vector<float> kept_curve = s.corr_norm;
+  CorrelateDisplay display(state.corr);
+  // The tenth band comes from the sound velocity of the first section, as in the program.
+  const VafInput vaf_input{state.pipe.pipe_valid ? state.pipe.pipe_sections[0].vel : 0, state.m_unit};
+  AnalysisResult a;
+  a.best = analysis_corr(s, state.corr, state.stats, vaf_input, display);
+  for (int k = 1; k <= kAnalysisBands; ++k) {
+    const AnalysisEntry& e = state.stats.analysis_table[static_cast<std::size_t>(k - 1)];
+    const BandArg band = display.thumbnail_band(k);
+    a.bands.push_back(BandResult{band.lo, band.hi, e.score, e.delay});
+  }
+  state.corr = kept;
+  s.corr_norm = kept_curve;
+  return a;
+}
+
+std::string save_correlation_file(const CorrelateState& state, const Recording& rec,
+                                  const std::string& path) {
+  const SignalData& s = *state.signal;
+  CorrelationHeader h;
+  // The recording ends when its file was last written; it started its duration earlier.
+  h.stop_time = rec.end_time > 0.0 ? rec.end_time : tdatetime_now();
+  h.start_time = h.stop_time - static_cast<double>(rec.frames) / rec.sample_rate / 86400.0;
+  h.filter_li = state.corr.filter_li;
+  h.filter_re = state.corr.filter_re;
+  h.section_count = state.pipe.pipe_valid ? state.pipe.section_count : 0;
+  h.sections = state.pipe.pipe_sections;
+  const std::string bytes = format_correlation_file(h, s.cross_avg, s.mag_a, s.mag_b);
+  const std::filesystem::path target = cor_path_for_save(path);
+  if (!write_file_replacing(target, bytes)) throw CorrelateError("cannot write " + target.string());
+  return target.string();
+}
+
+}  // namespace tessaran

@@ -1,0 +1,135 @@
+#pragma once
+// The analysis of a recording block after block with the processing of a live 2D measurement,
+// and what it found.
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/lang/Usprache.h"
+#include "cli/correlate_input.h"
+#include "cli/correlate_options.h"
+#include "dsp/display.h"
+#include "dsp/signal_data.h"
+#include "dsp/spectra.h"
+#include "pipe/sections.h"
+
+namespace tessaran {
+
+// The measurement state one analysis works on, as the main window owns it in the program.
+struct CorrelateState {
+  CorrelateState();
+
+  std::unique_ptr<SignalData> signal;  // a few megabytes: kept off the stack
+  CorrelationState corr;
+  Statistics stats;
+  PipeModel pipe;
+  int m_unit = 0;  // 0 metric, 1 imperial
+};
+
+// What the analysis is asked to do besides reading the blocks.
+struct CorrelateSetup {
+  int sample_rate = kSampleRate;  // Hz, of the recording
+  BandArg band{1, kSampleRate / 2};
+  bool notch = false;
+  int m_unit = 0;
+  std::vector<Tsection> sections;  // from A to B; empty: no pipe
+};
+
+// A status message of the block step and the number of blocks that ended with it.
+struct LevelMessage {
+  std::string text;
+  int blocks = 0;
+};
+
+struct PipeResult {
+  std::string len_unit;
+  std::vector<Tsection> sections;
+  float total_length = 0.0f;
+  bool located = false;  // a peak lies inside the pipe window (distances are valid)
+  float dist_a = 0.0f;
+  float dist_b = 0.0f;
+  int position_state = -1;  // 0 inside, -1 outside, -2 peak at a pipe end
+  std::string dist_a_text;  // as the distance labels show it: "50,0m" or "xxx"
+  std::string dist_b_text;
+};
+
+// One band of the filter analysis.
+struct BandResult {
+  int lo = 0;  // Hz
+  int hi = 0;
+  float score = 0.0f;
+  double delay_ms = 0.0;
+};
+
+struct AnalysisResult {
+  std::vector<BandResult> bands;  // bands 1 … 10
+  int best = 0;                   // 1 … 10, 0 when every score is 0
+};
+
+struct CorrelateResult {
+  std::vector<std::string> files;
+  int sample_rate = 0;
+  std::size_t frames = 0;
+  int block_len = 0;
+  int blocks = 0;
+  BandArg band;
+  bool notch = false;
+  bool peak_found = false;  // false when the correlation in the band is zero everywhere
+  int peak_index = 0;
+  float delay_ms = 0.0f;  // negative: the noise reached sensor A first
+  float quality = 0.0f;   // 0 … 100
+  std::string lamp;       // "red", "yellow" or "green"
+  Levels last_levels;     // of the last block
+  std::vector<LevelMessage> messages;  // in the order they first appeared
+  std::optional<PipeResult> pipe;
+  std::string position_message;  // language text 36 or 102, when one applies
+  std::optional<AnalysisResult> analysis;
+  std::string saved;  // the correlation file written
+  std::vector<std::string> notes;
+};
+
+// The screen of an analysis: nothing is drawn, but the levels of each block and the band of
+// every thumbnail of the filter analysis are kept.
+class CorrelateDisplay : public NullDisplay {
+ public:
+  explicit CorrelateDisplay(const CorrelationState& corr) : corr_(corr) {}
+  void show_levels(int level_a, int level_b) override { levels_ = Levels{level_a, level_b}; }
+  void draw_thumbnail(int k) override;
+
+  Levels levels() const { return levels_; }
+  // Band of thumbnail k (1 … 10) as it was when the thumbnail was drawn.
+  BandArg thumbnail_band(int k) const;
+
+ private:
+  const CorrelationState& corr_;
+  Levels levels_;
+  std::array<BandArg, kAnalysisBands> thumbnail_bands_{};
+};
+
+// The start of a 2D measurement after a reset: rate, band, pipe; mean and statistics zero.
+void start_correlation(CorrelateState& state, const CorrelateSetup& setup);
+// One measurement cycle on a block: block input from both streams (samples from byte 50), level
+// meter, transform, averaging and the correlation step. status_message holds the block's
+// findings afterwards.
+void correlate_block(CorrelateState& state, std::span<const std::uint8_t> stream_a,
+                     std::span<const std::uint8_t> stream_b, const LanguageTable& lang,
+                     Display& display);
+
+// Every whole block of the recording, then the summary of the result.
+CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
+                                const CorrelateSetup& setup, const LanguageTable& lang);
+
+// The filter analysis on the averaged cross-spectrum; the band, peak and cursor of the result
+// are restored afterwards.
+AnalysisResult run_filter_analysis(CorrelateState& state);
+
+// Writes the correlation file (pipe, band, times, averaged cross-spectrum and the spectra of
+// the last block) and returns the path written: ".cor" is appended to another extension.
+// Throws CorrelateError when it cannot be written.
+std::string save_correlation_file(const CorrelateState& state, const Recording& rec,
+                                  const std::string& path);
+
+}  // namespace tessaran
