@@ -15,7 +15,7 @@ struct SimSection {
 };
 
 struct SimConfig {
-  std::vector<SimSection> sections{SimSection{}};  // section 1 starts at sensor A
+  std::vector<SimSection> sections = std::vector<SimSection>(1);  // section 1 starts at sensor A
   double leak_position = 41.5;  // m from sensor A along the sections
   double band_low = 300.0;      // Hz, band of the leak noise
   double band_high = 900.0;     // Hz
