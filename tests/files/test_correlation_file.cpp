@@ -8,6 +8,7 @@
 #include <functional>
 #include <iterator>
 #include <numbers>
+#include <ostream>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -39,6 +40,8 @@ struct FloatCase {
   double value;
   const char* text;
 };
+
+void PrintTo(const FloatCase& c, std::ostream* os) { *os << c.text; }
 
 class FloatToStr : public ::testing::TestWithParam<FloatCase> {};
 
@@ -171,6 +174,8 @@ struct DamageCase {
   CorReadError error;
   std::function<void(const CorrelationFileData&)> check;
 };
+
+void PrintTo(const DamageCase& c, std::ostream* os) { *os << c.name; }
 
 class DamagedFile : public ::testing::TestWithParam<DamageCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <ostream>
 #include <utility>
 #include <vector>
 
@@ -122,6 +123,10 @@ struct DistanceCase {
   const char* text_b;
 };
 
+void PrintTo(const DistanceCase& c, std::ostream* os) {
+  *os << c.pieces.size() << " sections, cursor " << c.cursor;
+}
+
 class Distance : public LeakPosition, public ::testing::WithParamInterface<DistanceCase> {};
 
 TEST_P(Distance, FollowsTheSectionsOfThePipe) {
@@ -167,6 +172,8 @@ struct MarginCase {
   int peak_offset_from_b;  // b = 7592 for one section of 100 m at 1000 m/s
   int state;
 };
+
+void PrintTo(const MarginCase& c, std::ostream* os) { *os << "peak at b" << std::showpos << c.peak_offset_from_b; }
 
 class EndMargin : public LeakPosition, public ::testing::WithParamInterface<MarginCase> {};
 
@@ -256,6 +263,8 @@ struct VelocityCase {
   const char* message;
 };
 
+void PrintTo(const VelocityCase& c, std::ostream* os) { *os << c.name; }
+
 class MeasuredVelocity : public LeakPosition, public ::testing::WithParamInterface<VelocityCase> {};
 
 TEST_P(MeasuredVelocity, AcceptsPlausibleVelocitiesOnly) {
@@ -331,6 +340,8 @@ struct SequenceCase {
   int measured;  // 0: no computation
   std::vector<std::string> messages;
 };
+
+void PrintTo(const SequenceCase& c, std::ostream* os) { *os << c.name; }
 
 class VelocityQuestions : public LeakPosition, public ::testing::WithParamInterface<SequenceCase> {};
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <initializer_list>
+#include <ostream>
 #include <utility>
 
 #include "pipe/sections.h"
@@ -136,6 +137,8 @@ struct LengthEntryCase {
   bool message;
 };
 
+void PrintTo(const LengthEntryCase& c, std::ostream* os) { *os << c.name; }
+
 class LengthEntry : public PipeTable, public ::testing::WithParamInterface<LengthEntryCase> {};
 
 TEST_P(LengthEntry, FollowsTheLimitOfTheUnitSystem) {
@@ -187,6 +190,10 @@ struct VelocityEntryCase {
   bool accepted;
 };
 
+void PrintTo(const VelocityEntryCase& c, std::ostream* os) {
+  *os << (c.m_unit == 1 ? "imperial " : "metric ") << (c.answer ? "'" + *c.answer + "'" : "cancelled");
+}
+
 class VelocityEntry : public PipeTable, public ::testing::WithParamInterface<VelocityEntryCase> {};
 
 TEST_P(VelocityEntry, AcceptsOnlyTheOpenInterval) {
@@ -231,6 +238,8 @@ struct RepeatCase {
   std::string start;
   std::vector<std::string> after_ticks;
 };
+
+void PrintTo(const RepeatCase& c, std::ostream* os) { *os << c.name; }
 
 class AutoRepeat : public PipeTable, public ::testing::WithParamInterface<RepeatCase> {};
 
@@ -293,6 +302,10 @@ struct CountCase {
   int before;
   int after;
 };
+
+void PrintTo(const CountCase& c, std::ostream* os) {
+  *os << c.before << " sections, work area " << c.height << " px";
+}
 
 class AddSection : public PipeTable, public ::testing::WithParamInterface<CountCase> {};
 
