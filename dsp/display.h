@@ -65,6 +65,25 @@ class Display {
   virtual void mark_best_band(int k) = 0;
   // End of the analysis: hide L_delay.
   virtual void end_analysis() = 0;
+
+  // Measurement control. Empty by default: pictures that show no live measurement ignore them.
+  // Start: hide L_delay2, caption "TessaranPC, 3.33", status_text in the status bar in the
+  // colour table's status colours, hourglass cursor, frequency scale strip redrawn, Image2
+  // shown. 3D: Image2 disabled before the strip is redrawn, CB_m1 disabled.
+  virtual void begin_measurement(bool /*mode_3d*/, const std::string& /*status_text*/) {}
+  // Stop: default cursor, CB_m1 and Image2 enabled, Image2 shown.
+  virtual void end_measurement() {}
+  // L_duration, "hh:mm:ss [hh:mm:ss]".
+  virtual void show_duration(const std::string& /*text*/) {}
+  // Image2 enabled again after a processed block.
+  virtual void enable_spectrum_picture() {}
+  // Widget side of the measurement reset: hide I_arrow_left/I_arrow_right and the labels
+  // L_fre, L_fli, L_delay, L_total, L_a, L_b, Label58, L_duration, L_delay2; caption; disable
+  // Image2 and clear the pictures; lay out the multi page; redraw the scale strip; pipe_zoom and
+  // free_zoom off, main and current view windows and the window of the current multi slot back
+  // to 1 … block_len − 1, remembered previous page 0; refresh the pipe section list; hide
+  // StringGrid1 and Panel13; show Image2. Status bar, level bars and buttons come separately.
+  virtual void reset_measurement_view() {}
 };
 
 // Draws nothing: for the command-line tools and benchmarks.

@@ -4,6 +4,7 @@
 // deterministic and nothing sleeps.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -59,6 +60,11 @@ class MeasurementDisplay : public RecordingDisplay {
 };
 
 inline constexpr std::size_t kRecorderFrames = 8192;  // frames per buffer of Audio1
+
+inline bool same_values(const std::vector<TComplex>& x, const std::vector<TComplex>& y) {
+  return std::equal(x.begin(), x.end(), y.begin(), y.end(),
+                    [](TComplex a, TComplex b) { return a.re == b.re && a.im == b.im; });
+}
 
 class MeasurementTest : public ::testing::Test {
  protected:

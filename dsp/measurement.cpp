@@ -1,0 +1,206 @@
+#include "dsp/measurement.h"
+
+#include <algorithm>
+
+#include "dsp/correlation.h"
+#include "dsp/quality.h"
+#include "files/correlation_file.h"
+#include "pipe/leak_position.h"
+
+namespace tessaran {
+
+namespace {
+
+// Language texts of the status bar at a start.
+constexpr int kText2dStart = 9;
+constexpr int kText3dStart = 47;
+
+// Set up as the form stores them: the analysis recorder at the analysed rate, splitting the
+// channels; Audio2 at 8000 Hz.
+void configure_recorder(TRecorder& r, std::uint16_t rate, bool split) {
+  r.SetBitsPerSample(TBPS::_16);
+  r.SetChannels(TChannels::Stereo);
+  r.SetSampleRate(rate);
+  r.SetSplitChannels(split);
+  r.SetTrigLevel(0);
+  r.SetTriggered(false);
+}
+
+}  // namespace
+
+MeasurementEngine::MeasurementEngine(MeasurementSetup setup)
+    : screen_(setup.display),
+      timer_(setup.timer),
+      lang_(setup.lang),
+      temp_folder_(std::move(setup.temp_folder)),
+      now_(std::move(setup.now)),
+      display_(screen_, signal_, state_.history_rows, [this] { act_main_buttons(); }),
+      audio1_(std::make_unique<TAudio>(setup.platform, setup.main_thread)),
+      audio2_(std::make_unique<TAudio>(setup.platform, setup.main_thread)),
+      file_recorder_(std::make_unique<TAudio>(setup.platform, setup.main_thread)),
+      file_player_(std::make_unique<TAudio>(setup.platform, setup.main_thread)) {
+  configure_recorder(audio1_->Recorder(), static_cast<std::uint16_t>(kSampleRate), true);
+  audio1_->OnRecord = [this](TRecorder& sender, std::uint8_t* lp, std::uint8_t* rp, std::uint16_t size) {
+    Audio1Record(sender, lp, rp, size);
+  };
+  configure_recorder(audio2_->Recorder(), kFileSampleRate, false);
+  audio2_->OnPlayed = [this](TPlayer&) { stop_corr(); };  // Audio2Played
+
+  TRecorder& file = file_recorder_->Recorder();
+  configure_recorder(file, kFileSampleRate, false);
+  file.SetNoSamples(kFileBufferFrames);
+  file.SetTriggered(true);  // the file holds everything from the start on
+  file_player_->Player().PlayFolder = temp_folder_;
+}
+
+// The audio components are declared last, so they stop before the streams are freed.
+MeasurementEngine::~MeasurementEngine() = default;
+
+double MeasurementEngine::now() const { return now_ ? now_() : tdatetime_now(); }
+
+void MeasurementEngine::correlation_button() {
+  signal_.sample_rate = kSampleRate;
+  state_.sound_file = temp_wave();
+  state_.streaming_on = true;
+  single_corr();
+}
+
+void MeasurementEngine::correlation_3d_button() {
+  signal_.sample_rate = kSampleRate;
+  state_.sound_file = temp_wave();
+  state_.streaming_on = true;
+  corr_3d();
+}
+
+void MeasurementEngine::play_audio_button() {
+  state_.streaming_on = false;
+  play_sound();
+}
+
+void MeasurementEngine::single_corr() { start_measurement(false); }
+
+void MeasurementEngine::corr_3d() { start_measurement(true); }
+
+void MeasurementEngine::start_measurement(bool three_d) {
+  state_.start_time = now();
+  if (three_d) state_.history_rows = 0;
+  signal_.mode_3d = three_d;
+  corr_.exclude_on = false;
+  corr_.cursor_index = 0;
+  screen_.begin_measurement(three_d, lang_.lang_str(three_d ? kText3dStart : kText2dStart));
+  recorder_fault_reported_ = false;
+  file_fault_reported_ = false;
+  reported_text_.clear();
+  prepare_real_corr();
+  timer_.set_enabled(true);
+  std::fill(signal_.cross_avg.begin(), signal_.cross_avg.end(), TComplex{0.0f, 0.0f});
+  reset_statistics(signal_, stats_);
+  // The 3D start records whatever streaming_on says; the 2D start only with it.
+  if (three_d || state_.streaming_on) {
+    start_streaming();
+    start_file_streaming();
+  }
+}
+
+void MeasurementEngine::prepare_real_corr() {
+  for (TAudio* audio : {audio1_.get(), audio2_.get()}) {
+    TRecorder& r = audio->Recorder();
+    r.SetBitsPerSample(TBPS::_16);
+    r.SetChannels(TChannels::Stereo);
+    r.SetSampleRate(static_cast<std::uint16_t>(signal_.sample_rate));
+    r.SetSplitChannels(true);
+    r.SetTrigLevel(0);
+  }
+}
+
+void MeasurementEngine::stop_corr() {
+  stop_streaming();
+  stop_sound();
+  stop_file_streaming();
+  state_.streaming_on = false;
+  state_.stop_time = now();
+  state_.measure_duration = state_.stop_time - state_.start_time;
+  timer_.set_enabled(false);
+  if (in_cycle_) stopped_in_cycle_ = true;
+  screen_.end_measurement();
+}
+
+void MeasurementEngine::Timer1Timer() {
+  if (in_cycle_) return;  // a tick delivered while a cycle waits for messages
+  timer_.set_enabled(false);
+  in_cycle_ = true;
+  stopped_in_cycle_ = false;
+  struct CycleEnd {
+    bool& flag;
+    ~CycleEnd() { flag = false; }
+  } cycle_end{in_cycle_};
+  korrelation_kern();
+  in_cycle_ = false;
+  if (!stopped_in_cycle_) timer_.set_enabled(true);
+}
+
+bool MeasurementEngine::block_ready() const {
+  // Both streams must hold a whole block of recorded samples, so that no sample of the block is
+  // a repetition of the last one read.
+  return state_.streaming_on && state_.stream_a && state_.stream_b &&
+         state_.stream_a->size() >= kBlockStreamBytes && state_.stream_b->size() >= kBlockStreamBytes;
+}
+
+void MeasurementEngine::korrelation_kern() {
+  duration_text_ = elapsed_text(now() - state_.start_time);
+  screen_.show_duration(duration_text_);
+  if (block_ready()) {
+    stop_streaming();
+    process_cycle_block();
+    if (state_.streaming_on) start_streaming();
+  }
+  check_recorders();
+}
+
+void MeasurementEngine::process_cycle_block() {
+  process_block(signal_, state_.stream_a->bytes(), state_.stream_b->bytes(), lang_, display_);
+  signal_.data_valid = true;
+  signal_.no_result = false;
+  act_main_buttons();
+  correlation_core(signal_, corr_, stats_, display_);
+  screen_.enable_spectrum_picture();
+  if (!signal_.status_message.empty()) {
+    screen_.show_status_message(signal_.status_message);
+  } else {
+    screen_.restore_status_bar();
+  }
+}
+
+void MeasurementEngine::act_main_buttons() {
+  buttons_ = tessaran::act_main_buttons(signal_.no_result, buttons_);
+  screen_.update_main_buttons();
+}
+
+void MeasurementEngine::reset_all() {
+  corr_.filter_re = corr_.hydro ? 250 : signal_.sample_rate / 2;
+  corr_.filter_li = 1;
+  signal_.block_len = kBlockLen;
+  signal_.centre_index = kCentreIndex;
+  pipe_.section_count = 0;
+  signal_.data_valid = false;
+  pipe_.pipe_valid = false;
+  signal_.mode_3d = false;
+  corr_.exclude_on = false;
+  signal_.no_result = true;
+  corr_.cursor_index = 0;
+  for (std::vector<TComplex>* v : {&signal_.cross_avg}) std::fill(v->begin(), v->end(), TComplex{0.0f, 0.0f});
+  for (std::vector<float>* v : {&signal_.corr_norm, &signal_.cross_mag, &signal_.mag_a, &signal_.mag_b}) {
+    std::fill(v->begin(), v->end(), 0.0f);
+  }
+  pipe_.table_from_file = false;
+  pipeseclist_layout(pipe_, signal_);
+  screen_.reset_measurement_view();
+  stats_.analysis_count = 0;
+  reset_statistics(signal_, stats_);
+  screen_.restore_status_bar();
+  signal_.status_message.clear();
+  screen_.show_levels(0, 0);
+  act_main_buttons();
+}
+
+}  // namespace tessaran
