@@ -6,6 +6,7 @@
 #include <chrono>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <system_error>
 
 #include "cli/correlate_options.h"
@@ -18,12 +19,23 @@ namespace {
 // Samples before the first block: the block input skips this many bytes of each stream.
 constexpr std::size_t kSkippedSamples = kStreamSkipBytes / 2;
 
-std::vector<std::uint8_t> to_stream(const std::vector<std::int16_t>& samples, std::size_t count) {
-  std::vector<std::uint8_t> bytes(2 * count);
-  for (std::size_t i = 0; i < count; ++i) {
-    const auto u = static_cast<std::uint16_t>(samples[i]);
-    bytes[2 * i] = static_cast<std::uint8_t>(u & 0xFF);
-    bytes[2 * i + 1] = static_cast<std::uint8_t>(u >> 8);
+// One channel of the interleaved frames as a recorder stream, straight from the file's bytes.
+// 8-bit samples are unsigned around 128 and become (x − 128) · 256, as WaveFile::channel
+// reads them: a low byte of 0 and a high byte of x − 128.
+std::vector<std::uint8_t> channel_stream(const WaveFile& w, int index, std::size_t frames) {
+  std::vector<std::uint8_t> bytes(2 * frames);
+  const auto* d = reinterpret_cast<const std::uint8_t*>(w.data.data());
+  const auto align = static_cast<std::size_t>(w.block_align);
+  const std::size_t sample_bytes = static_cast<std::size_t>(w.bits_per_sample / 8);
+  const std::uint8_t* p = d + static_cast<std::size_t>(index) * sample_bytes;
+  for (std::size_t f = 0; f < frames; ++f, p += align) {
+    if (sample_bytes == 2) {
+      bytes[2 * f] = p[0];
+      bytes[2 * f + 1] = p[1];
+    } else {
+      bytes[2 * f] = 0;
+      bytes[2 * f + 1] = static_cast<std::uint8_t>(p[0] ^ 0x80);
+    }
   }
   return bytes;
 }
@@ -47,15 +59,28 @@ double last_write_days(const std::string& file) {
   return days + (lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec) / 86400.0;
 }
 
-WaveFile read_checked(const std::string& file) {
+// The whole file in one read: a recording of ten minutes is some 14 MB, which a character
+// iterator would copy far more slowly than the analysis takes.
+std::string file_bytes(const std::string& file) {
   std::error_code ec;
   const std::filesystem::path path(file);
   if (!std::filesystem::exists(path, ec)) throw CorrelateError("cannot open " + file + ": no such file");
   if (!std::filesystem::is_regular_file(path, ec)) throw CorrelateError("cannot read " + file + ": not a file");
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  std::ifstream in(path, std::ios::binary);
+  if (ec || !in) throw CorrelateError("cannot open " + file);
+  std::string bytes(static_cast<std::size_t>(size), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size) throw CorrelateError("cannot read " + file);
+  return bytes;
+}
+
+WaveFile read_checked(const std::string& file) {
+  const std::string bytes = file_bytes(file);
   try {
-    return read_wave_file(path);  // its messages name the file
+    return parse_wave(bytes);
   } catch (const WaveFormatError& e) {
-    throw CorrelateError(e.what());
+    throw CorrelateError(file + ": " + e.what());
   }
 }
 
@@ -72,8 +97,8 @@ Recording recording_from_waves(const std::vector<WaveFile>& waves,
                            ": give a two-channel recording (A left, B right) or two mono files");
     rec.sample_rate = w.sample_rate;
     rec.frames = w.frames;
-    rec.stream_a = to_stream(w.channel(0), rec.frames);
-    rec.stream_b = to_stream(w.channel(1), rec.frames);
+    rec.stream_a = channel_stream(w, 0, rec.frames);
+    rec.stream_b = channel_stream(w, 1, rec.frames);
   } else {
     for (std::size_t i = 0; i < 2; ++i) {
       if (waves[i].channels != 1)
@@ -89,8 +114,8 @@ Recording recording_from_waves(const std::vector<WaveFile>& waves,
     if (waves[0].frames != waves[1].frames)
       rec.notes.push_back("the recordings of A and B differ in length; the longer one is used for " +
                           std::to_string(rec.frames) + " samples");
-    rec.stream_a = to_stream(waves[0].channel(0), rec.frames);
-    rec.stream_b = to_stream(waves[1].channel(0), rec.frames);
+    rec.stream_a = channel_stream(waves[0], 0, rec.frames);
+    rec.stream_b = channel_stream(waves[1], 0, rec.frames);
   }
   for (std::size_t i = 0; i < waves.size(); ++i) {
     if (waves[i].truncated)
