@@ -1,89 +1,126 @@
-// tessaran-demo: one correlation of a made-up block. Sensor B hears sensor A's noise 600
-// samples (100 ms at 6000 Hz) later, as if the leak were nearer to A. The samples go through the
-// recorder's byte-stream format and the real block step, so the output shows the whole chain:
-// peak index 7592, delay -100.0 ms and a clear (red) quality.
+// tessaran-demo: a live 2D measurement over the simulated sensors, in real time. Sensor A and B
+// hear a leak 41.5 m from A on a pipe of 120 m ductile iron (1250 m/s); the measurement engine
+// records both channels, runs a cycle on every Timer1 tick that finds a whole block, and after
+// each block prints the correlation peak, its delay and the leak's distance from A and B.
+// Three blocks take about 18 s (a block every ~6 s: three recorder buffers of 1.37 s, read on
+// the next 2 s tick).
+#include <unistd.h>
+
 #include <charconv>
-#include <cstdint>
+#include <chrono>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
-#include <vector>
+#include <system_error>
 
 #include "app/lang/Usprache.h"
+#include "audio/post_to_main.h"
+#include "audio/sim/sensor_scene.h"
+#include "audio/sim/sim_platform.h"
 #include "dsp/correlation.h"
 #include "dsp/display.h"
+#include "dsp/measurement.h"
 #include "dsp/quality.h"
-#include "dsp/signal_data.h"
-#include "dsp/spectra.h"
+#include "pipe/leak_position.h"
+#include "pipe/units.h"
 
 namespace {
 
-using tessaran::kBlockLen;
-using tessaran::kStreamSkipBytes;
+using namespace tessaran;
+using Clock = std::chrono::steady_clock;
 
-constexpr int kDelaySamples = 600;
+constexpr int kBlocks = 3;
+constexpr std::chrono::seconds kGiveUpAfter{40};  // a measurement that delivers no blocks
+constexpr int kEndMarginPercent = 10;             // the settings' default tolerance
 
-// Deterministic noise, roughly uniform over ±4000 raw units (xorshift32).
-std::vector<std::int16_t> make_noise(int count) {
-  std::vector<std::int16_t> noise(count);
-  std::uint32_t x = 2463534242u;
-  for (auto& v : noise) {
-    x ^= x << 13;
-    x ^= x >> 17;
-    x ^= x << 5;
-    v = static_cast<std::int16_t>(static_cast<int>(x % 8001) - 4000);
+// Prints what the status bar would show; draws nothing.
+class ConsoleDisplay final : public NullDisplay {
+ public:
+  void show_status_message(const std::string& text) override {
+    if (!text.empty()) std::printf("  status: %s\n", text.c_str());
   }
-  return noise;
-}
+};
 
-// A recorder stream: the 25 samples the block input skips, then the samples, 16-bit
-// little-endian.
-std::vector<std::uint8_t> to_stream(const std::int16_t* samples, int count) {
-  std::vector<std::uint8_t> bytes(kStreamSkipBytes, 0);
-  for (int i = 0; i < count; ++i) {
-    const auto u = static_cast<std::uint16_t>(samples[i]);
-    bytes.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    bytes.push_back(static_cast<std::uint8_t>(u >> 8));
-  }
-  return bytes;
-}
-
-std::string one_decimal(float value) {
+std::string one_decimal(double value) {
   char buf[32];
   const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, 1);
   return std::string(buf, res.ptr);
 }
 
+// The simulated pipe entered as the operator would: one section, laid onto the correlation axis.
+void enter_pipe(MeasurementEngine& engine, const SimConfig& config) {
+  PipeModel& pipe = engine.pipe();
+  pipe.section_count = 1;
+  Tsection& s = pipe.pipe_sections[0];
+  s.length = static_cast<float>(config.sections[0].length);
+  s.vel = static_cast<int>(config.sections[0].velocity);
+  s.material = "ductile iron";
+  pipe.total_length = s.length;
+  pipe.pipe_valid = true;
+  pipeseclist_layout(pipe, engine.signal());
+  compute_end_margin(pipe, kEndMarginPercent);
+}
+
+void print_block(MeasurementEngine& engine, const LanguageTable& lang, double seconds) {
+  SignalData& s = engine.signal();
+  const CorrelationState& c = engine.corr();
+  const Units units = set_units(0);
+  const float quality = get_q(s);
+  const DistanceLabels labels =
+      calc_distance(engine.pipe(), DistanceEnv{s, c, quality, 0, units, lang});
+  std::printf("Block %d after %4.1f s: peak index %d, delay %s ms, leak %s from A, %s from B, quality %d\n",
+              s.block_count, seconds, c.peak_index,
+              one_decimal(index_delay(c.peak_index, s.centre_index, s.sample_rate)).c_str(),
+              labels.L_a.c_str(), labels.L_b.c_str(), static_cast<int>(quality));
+}
+
 int run() {
-  // source[t] reaches B at t and A at t − 600: B[t] = A[t − 600].
-  const std::vector<std::int16_t> source = make_noise(kBlockLen + kDelaySamples);
-  const std::vector<std::uint8_t> stream_a = to_stream(source.data() + kDelaySamples, kBlockLen);
-  const std::vector<std::uint8_t> stream_b = to_stream(source.data(), kBlockLen);
+  const SimConfig config;
+  const LeakDelays delays = leak_delays(config, kSampleRate);
+  std::printf("Simulated sensors: %.0f m pipe at %.0f m/s, leak %s m from A (B hears it %ld samples after A)\n",
+              config.sections[0].length, config.sections[0].velocity, one_decimal(config.leak_position).c_str(),
+              delays.b - delays.a);
 
-  // The signal data is a few megabytes: keep it off the stack.
-  auto signal = std::make_unique<tessaran::SignalData>();
-  tessaran::CorrelationState corr;
-  tessaran::Statistics stats;
-  tessaran::LanguageTable lang;
-  tessaran::NullDisplay display;
-  corr.filter_li = 1;
-  corr.filter_re = signal->sample_rate / 2;
+  const std::filesystem::path temp =
+      std::filesystem::temp_directory_path() / ("tessaran-demo-" + std::to_string(::getpid()));
+  std::filesystem::create_directories(temp);
+  int blocks = 0;
+  {
+    SimPlatform sim(config, SimMode::real_time);
+    ManualQueue main_thread;
+    ConsoleDisplay display;
+    IntervalTimer timer1;
+    LanguageTable lang;
+    auto engine = std::make_unique<MeasurementEngine>(
+        MeasurementSetup{sim, main_thread, display, timer1, lang, temp, {}});
+    engine->reset_all();
+    enter_pipe(*engine, config);
 
-  tessaran::reset_statistics(*signal, stats);
-  tessaran::process_block(*signal, stream_a, stream_b, lang, display);
-  signal->data_valid = true;
-  signal->no_result = false;
-  tessaran::correlation_core(*signal, corr, stats, display);
-
-  const float delay =
-      tessaran::index_delay(corr.peak_index, signal->centre_index, signal->sample_rate);
-  const tessaran::QualityPanel quality = tessaran::get_quality(*signal, stats, lang, "00:00:00", 0);
-  std::printf("Sensor B hears sensor A's noise %d samples later (%d Hz, block of %d samples)\n",
-              kDelaySamples, signal->sample_rate, signal->block_len);
-  std::printf("Peak index: %d\n", corr.peak_index);
-  std::printf("Delay: %s ms\n", one_decimal(delay).c_str());
-  std::printf("Quality: %d of 100 (%s lamp)\n", static_cast<int>(quality.q), quality.lamp.c_str());
+    const Clock::time_point start = Clock::now();
+    engine->correlation_button();
+    while (blocks < kBlocks && Clock::now() - start < kGiveUpAfter) {
+      main_thread.process_messages(std::chrono::milliseconds(20));
+      if (!timer1.due()) continue;
+      engine->Timer1Timer();
+      if (engine->signal().block_count == blocks) continue;
+      blocks = engine->signal().block_count;
+      print_block(*engine, lang, std::chrono::duration<double>(Clock::now() - start).count());
+    }
+    engine->stop_corr();
+    std::error_code ec;
+    const auto wav_bytes = std::filesystem::file_size(engine->temp_wave(), ec);
+    std::printf("Recorded %s s to temp.wav (16-bit stereo, 8000 Hz) in %s\n",
+                ec ? "0" : one_decimal(static_cast<double>(wav_bytes - 44) / (8000 * 4)).c_str(),
+                engine->duration_text().c_str());
+  }
+  std::error_code ec;
+  std::filesystem::remove_all(temp, ec);
+  if (blocks < kBlocks) {
+    std::fprintf(stderr, "tessaran-demo: only %d of %d blocks arrived\n", blocks, kBlocks);
+    return 1;
+  }
   return 0;
 }
 
