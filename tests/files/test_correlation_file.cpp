@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         DamageCase{"no_data", [](std::string s) { return replace(s, "[data]", "[dat]"); },
                    CorReadError::no_data_block, nullptr},
-        DamageCase{"no_spec", [](std::string s) { return replace(s, "[spec_ab]", "[spec]"); },
+        DamageCase{"no_spec", [](std::string s) { return replace(s, "[spec_ab]", "[spectra]"); },
                    CorReadError::no_spec_block, nullptr},
         DamageCase{"empty", [](std::string) { return std::string(); },
                    CorReadError::no_data_block, nullptr},
@@ -471,7 +471,7 @@ TEST_F(FileSet, RecordingIsCopiedOnlyWhenAsked) {
 }
 
 TEST_F(FileSet, DamagedFileLeavesTheMeasurementUntouched) {
-  spit(dir / "bad.cor", replace(slurp(kGolden), "[spec_ab]", "[spec]"));
+  spit(dir / "bad.cor", replace(slurp(kGolden), "[spec_ab]", "[spectra]"));
   Measurement current;
   fill_leak(current);
   const std::vector<TComplex> before = current.signal.cross_avg;
