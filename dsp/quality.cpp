@@ -89,8 +89,8 @@ void update_statistics(Statistics& st, float new_delay) {
 }
 
 void sort_shell(Statistics& st) {
-  // Entries 1 … n by count, descending; row c of the description is stat_table[c − 1]. Equal
-  // counts are never exchanged.
+  // Entries 1 … n by count, descending; row c (1-based, as the panel counts) is
+  // stat_table[c − 1]. Equal counts are never exchanged.
   auto& t = st.stat_table;
   const int n = st.stat_entries < kStatCapacity ? st.stat_entries : kStatCapacity;
   for (int gap = n / 2; gap >= 1; gap /= 2) {
