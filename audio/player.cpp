@@ -67,7 +67,16 @@ bool TPlayer::CloseDevice() {
 }
 
 void TPlayer::post_close() {
-  post_request(OpenCount, [this] { CloseDevice(); });
+  // Dropped when new data arrived in the meantime (a Play right after the end reset the flag).
+  post_request(OpenCount, [this] {
+    if (FinishedPlaying) CloseDevice();
+  });
+}
+
+void TPlayer::FinishIfDrained() {
+  // Main thread: the stream has run out and no buffer is with the device any more, so no
+  // callback will come to close it.
+  if (StreamDone && ActiveBuffers == 0 && DeviceOpen && !FinishedPlaying.exchange(true)) CloseDevice();
 }
 
 bool TPlayer::CreatePlayStream() {
@@ -78,12 +87,16 @@ bool TPlayer::CreatePlayStream() {
     return false;
   }
   PlayStream = std::move(stream);
+  StreamDone = false;
+  FinishedPlaying = false;
   return true;
 }
 
 std::uint32_t TPlayer::AddNextOutBuffer() {
-  if (!PlayStream) return 0;
-  FinishedPlaying = false;
+  if (!PlayStream) {
+    FinishIfDrained();
+    return 0;
+  }
   const std::int32_t slot = ForwardIndex;
   std::fstream& s = *PlayStream;
   char* data = reinterpret_cast<char*>(pWaveBuffer[slot]);
@@ -103,6 +116,8 @@ std::uint32_t TPlayer::AddNextOutBuffer() {
   s.clear();
   if (got == 0) {
     PlayStream.reset();
+    StreamDone = true;
+    FinishIfDrained();
     return 0;
   }
   WAVEHDR& hdr = *pWaveHeader[slot];
@@ -121,14 +136,21 @@ std::uint32_t TPlayer::AddNextOutBuffer() {
     ForwardIndex = slot;
     --ActiveBuffers;
     SetWaveOutError("", rc);
+  } else {
+    ++WritesDone;
   }
   return got;
 }
 
 void TPlayer::QueueFreeBuffers() {
-  for (std::int32_t n = kRingBuffers - ActiveBuffers; n > 0; --n) AddNextOutBuffer();
-  // With nothing queued no buffer comes back to close the device: close it now.
-  if (ActiveBuffers == 0 && !FinishedPlaying) CloseDevice();
+  const unsigned writes = WritesDone;
+  for (std::int32_t n = kRingBuffers - ActiveBuffers; n > 0 && DeviceOpen; --n) AddNextOutBuffer();
+  // The device refused every buffer: none will come back to close it, so the playback ends here.
+  if (DeviceOpen && WritesDone == writes && ActiveBuffers == 0 && !FinishedPlaying.exchange(true)) {
+    PlayStream.reset();
+    StreamDone = true;
+    CloseDevice();
+  }
 }
 
 void TPlayer::WaveOutProc(unsigned uMsg, WAVEHDR* /*hdr*/) {
@@ -141,13 +163,15 @@ void TPlayer::WaveOutProc(unsigned uMsg, WAVEHDR* /*hdr*/) {
     return;
   }
   if (uMsg != MM_WOM_DONE || !Active) return;
-  if (ForwardIndex != ReturnIndex) {
+  ReturnIndex = (ReturnIndex + 1) % kRingBuffers;
+  // The end is the last buffer back after the main thread found the stream exhausted. (Where
+  // the ring indices merely meet, a buffer may have come back before the main thread queued
+  // the next one.) Both sides check after their own change, so one of them sees the end.
+  const std::int32_t remaining = --ActiveBuffers;
+  if (remaining > 0 || !StreamDone) {
     if (FAudio.OnBufferPlayed) FAudio.OnBufferPlayed(*this);
-    ReturnIndex = (ReturnIndex + 1) % kRingBuffers;
-    --ActiveBuffers;
     post_request(OpenCount, [this] { AddNextOutBuffer(); });
-  } else if (!FinishedPlaying) {
-    FinishedPlaying = true;
+  } else if (!FinishedPlaying.exchange(true)) {
     post_close();
   }
 }
@@ -188,10 +212,10 @@ void TPlayer::Stop() {
   }
   if (PlayStream) {
     PlayStream.reset();
-    ForwardIndex = ReturnIndex.load();
     FAudio.ErrorMessage.clear();
   }
-  if (ActiveBuffers == 0 && !FinishedPlaying) {
+  StreamDone = true;
+  if (ActiveBuffers == 0 && !FinishedPlaying.exchange(true)) {
     CloseDevice();  // nothing queued, so nothing would come back to close it
     return;
   }

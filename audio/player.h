@@ -54,6 +54,7 @@ class TPlayer : public TAudioSettings {
   bool ApplyFileFormat(TChannels channels, std::uint16_t sample_rate, TBPS bps);
   void RestoreFormat();
   void post_close();
+  void FinishIfDrained();
 
   std::unique_ptr<WaveOutDevice> WaveOut;
   std::uint16_t FNoOfRepeats = 0;
@@ -63,8 +64,10 @@ class TPlayer : public TAudioSettings {
   TChannels FOldChannels = TChannels::Mono;
   TBPS FOldBPS = TBPS::_8;
   std::uint16_t FOldSPS = 11025;
-  std::atomic<bool> FinishedPlaying{false};
+  std::atomic<bool> FinishedPlaying{false};  // the close is decided (once per playback)
+  std::atomic<bool> StreamDone{true};        // the play stream is exhausted or discarded
   unsigned CloseAttempts = 0;  // lets Stop see that its close request has run
+  unsigned WritesDone = 0;
 };
 
 }  // namespace tessaran

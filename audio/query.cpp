@@ -65,7 +65,7 @@ bool TAudio::Query(std::string& Product, std::string& Formats) {
   Formats = (both ? "Full-duplex support, " : "Half-duplex support, ") + Formats;
   FRecorder.CloseDevice();
   FRecorder.FPause = false;
-  FPlayer.post_close();
+  FPlayer.post_request(FPlayer.OpenCount, [this] { FPlayer.CloseDevice(); });
   return true;
 }
 

@@ -1,0 +1,144 @@
+#include "audio/alsa/alsa_platform.h"
+
+#include <alsa/asoundlib.h>
+
+#include "audio/alsa/alsa_mixer.h"
+#include "audio/alsa/alsa_stream.h"
+
+namespace tessaran {
+
+namespace {
+
+std::string card_name(int card) {
+  char* name = nullptr;
+  std::string s = "card " + std::to_string(card);
+  if (snd_card_get_name(card, &name) == 0 && name != nullptr) s = name;
+  free(name);
+  return s;
+}
+
+// The PCM devices of one card that have a subdevice in the wanted direction.
+void add_card_pcms(int card, bool capture, std::vector<AlsaDevice>& list) {
+  snd_ctl_t* ctl = nullptr;
+  const std::string hw = "hw:" + std::to_string(card);
+  if (snd_ctl_open(&ctl, hw.c_str(), 0) < 0) return;
+  snd_pcm_info_t* info;
+  snd_pcm_info_alloca(&info);
+  int device = -1;
+  while (snd_ctl_pcm_next_device(ctl, &device) == 0 && device >= 0) {
+    snd_pcm_info_set_device(info, static_cast<unsigned>(device));
+    snd_pcm_info_set_subdevice(info, 0);
+    snd_pcm_info_set_stream(info, capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK);
+    if (snd_ctl_pcm_info(ctl, info) < 0) continue;
+    list.push_back({"plughw:" + std::to_string(card) + "," + std::to_string(device),
+                    card_name(card) + ": " + snd_pcm_info_get_name(info)});
+  }
+  snd_ctl_close(ctl);
+}
+
+}  // namespace
+
+AlsaPlatform::AlsaPlatform() : AlsaPlatform(find_pcms(true), find_pcms(false), find_mixers()) {}
+
+AlsaPlatform::AlsaPlatform(std::vector<AlsaDevice> capture, std::vector<AlsaDevice> playback,
+                           std::vector<AlsaDevice> mixers)
+    : capture_(std::move(capture)), playback_(std::move(playback)), mixers_(std::move(mixers)) {
+  for (auto& v : volumes_) v = 0xFFFFFFFF;
+}
+
+std::vector<AlsaDevice> AlsaPlatform::find_pcms(bool capture) {
+  std::vector<AlsaDevice> list;
+  int card = -1;
+  while (snd_card_next(&card) == 0 && card >= 0) add_card_pcms(card, capture, list);
+  return list;
+}
+
+std::vector<AlsaDevice> AlsaPlatform::find_mixers() {
+  std::vector<AlsaDevice> list;
+  int card = -1;
+  while (snd_card_next(&card) == 0 && card >= 0) list.push_back({"hw:" + std::to_string(card), card_name(card)});
+  return list;
+}
+
+const AlsaDevice* AlsaPlatform::pcm_of(const std::vector<AlsaDevice>& list, int device) const {
+  if (device < 0) return &default_;
+  if (static_cast<std::size_t>(device) >= list.size()) return nullptr;
+  return &list[static_cast<std::size_t>(device)];
+}
+
+std::atomic<std::uint32_t>* AlsaPlatform::volume_of(int device) {
+  if (device < 0) return &volumes_[0];
+  if (device + 1 >= static_cast<int>(volumes_.size()) || static_cast<std::size_t>(device) >= playback_.size())
+    return nullptr;
+  return &volumes_[static_cast<std::size_t>(device) + 1];
+}
+
+MMRESULT AlsaPlatform::wave_in_caps(int device, WAVEINCAPS& caps) {
+  const AlsaDevice* d = pcm_of(capture_, device);
+  if (d == nullptr) return MMSYSERR_BADDEVICEID;
+  caps.szPname = d->name;
+  caps.dwFormats = WAVE_FORMAT_ALL;
+  caps.wChannels = 2;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaPlatform::wave_out_caps(int device, WAVEOUTCAPS& caps) {
+  const AlsaDevice* d = pcm_of(playback_, device);
+  if (d == nullptr) return MMSYSERR_BADDEVICEID;
+  caps.szPname = d->name;
+  caps.dwFormats = WAVE_FORMAT_ALL;  // the plug layer converts any PCM format
+  caps.dwSupport = WAVECAPS_VOLUME | WAVECAPS_LRVOLUME;
+  caps.wChannels = 2;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaPlatform::open_wave_in(int device, const WAVEFORMATEX& format, WaveCallback callback,
+                                    std::unique_ptr<WaveInDevice>& handle) {
+  const AlsaDevice* d = pcm_of(capture_, device);
+  if (d == nullptr) return MMSYSERR_BADDEVICEID;
+  std::unique_ptr<AlsaStream> stream;
+  const MMRESULT rc = AlsaStream::open(d->pcm, true, format, std::move(callback), nullptr, stream);
+  if (rc == MMSYSERR_NOERROR) handle = std::move(stream);
+  return rc;
+}
+
+MMRESULT AlsaPlatform::open_wave_out(int device, const WAVEFORMATEX& format, WaveCallback callback,
+                                     std::unique_ptr<WaveOutDevice>& handle) {
+  const AlsaDevice* d = pcm_of(playback_, device);
+  if (d == nullptr) return MMSYSERR_BADDEVICEID;
+  std::unique_ptr<AlsaStream> stream;
+  const MMRESULT rc = AlsaStream::open(d->pcm, false, format, std::move(callback), volume_of(device), stream);
+  if (rc == MMSYSERR_NOERROR) handle = std::move(stream);
+  return rc;
+}
+
+MMRESULT AlsaPlatform::wave_out_get_volume(int device, std::uint32_t& volume) {
+  const auto* v = volume_of(device);
+  if (v == nullptr) return MMSYSERR_BADDEVICEID;
+  volume = *v;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaPlatform::wave_out_set_volume(int device, std::uint32_t volume) {
+  auto* v = volume_of(device);
+  if (v == nullptr) return MMSYSERR_BADDEVICEID;
+  *v = volume;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaPlatform::mixer_caps(unsigned id, MIXERCAPS& caps) {
+  if (id >= mixers_.size()) return MMSYSERR_BADDEVICEID;
+  caps.szPname = mixers_[id].name;
+  caps.cDestinations = AlsaMixer::kDestinations;
+  return MMSYSERR_NOERROR;
+}
+
+MMRESULT AlsaPlatform::mixer_open(unsigned id, MixerCallback callback, std::unique_ptr<MixerDevice>& handle) {
+  if (id >= mixers_.size()) return MMSYSERR_BADDEVICEID;
+  std::unique_ptr<AlsaMixer> mixer;
+  const MMRESULT rc = AlsaMixer::open(mixers_[id].pcm, id, std::move(callback), mixer);
+  if (rc == MMSYSERR_NOERROR) handle = std::move(mixer);
+  return rc;
+}
+
+}  // namespace tessaran
