@@ -147,7 +147,7 @@ TEST(BandArgument, WholeHzWithTheUpperLimitAbove) {
   }
 }
 
-TEST(CommandLine, OptionsTakeTheirValueEitherWay) {
+TEST(CorrelateCommandLine, OptionsTakeTheirValueEitherWay) {
   const CorrelateOptions o = parse_correlate_args(
       {"--band=100-800", "--notch", "--pipe", "3000:3000", "--imperial", "--save=x.cor", "--", "-odd.wav"});
   ASSERT_TRUE(o.band);

@@ -15,7 +15,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class Program : public CliTest {
+class CorrelateProgram : public CliTest {
  protected:
   // Runs the program with its streams in files; returns the exit code. Arguments are quoted
   // for the shell; the names used here hold no quotes.
@@ -37,20 +37,20 @@ class Program : public CliTest {
   std::string err_;
 };
 
-TEST_F(Program, AnalysesARecording) {
+TEST_F(CorrelateProgram, AnalysesARecording) {
   const std::string rec = write_stereo("rec.wav", leak_noise(frames_for_blocks(1), 240));
   EXPECT_EQ(start("--pipe 100:1000 '" + rec + "'"), 0);
   EXPECT_THAT(out_, HasSubstr("Distance:   from A 30,0m, from B 70,0m"));
   EXPECT_EQ(err_, "");
 }
 
-TEST_F(Program, RefusedInputExitsTwo) {
+TEST_F(CorrelateProgram, RefusedInputExitsTwo) {
   EXPECT_EQ(start("'" + path("missing.wav") + "'"), 2);
   EXPECT_EQ(out_, "");
   EXPECT_EQ(err_, "tessaran-correlate: cannot open " + path("missing.wav") + ": no such file\n");
 }
 
-TEST_F(Program, HelpFindsTheShippedLanguageFile) {
+TEST_F(CorrelateProgram, HelpFindsTheShippedLanguageFile) {
   EXPECT_EQ(start("--help"), 0);
   EXPECT_THAT(out_, HasSubstr("Level messages: english.csv in "));
 }
