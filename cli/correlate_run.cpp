@@ -119,6 +119,8 @@ void start_correlation(CorrelateState& state, const CorrelateSetup& setup) {
 void correlate_block(CorrelateState& state, std::span<const std::uint8_t> stream_a,
                      std::span<const std::uint8_t> stream_b, const LanguageTable& lang,
                      Display& display) {
+  // The steps and their order of a live cycle (MeasurementEngine::korrelation_kern), whose
+  // cycle has no entry for bytes from elsewhere: the same samples give the same curve.
   SignalData& s = *state.signal;
   process_block(s, stream_a, stream_b, lang, display);
   s.data_valid = true;

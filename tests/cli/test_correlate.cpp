@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/correlate_input.h"
+#include "cli/correlate_report.h"
 #include "cli/correlate_run.h"
 #include "cli_fixture.h"
 #include "dsp/display.h"
@@ -187,6 +189,33 @@ TEST_F(CliTest, BandAndNotchChooseWhatIsCorrelated) {
     EXPECT_EQ(json_number(r.out, "index") == leak_peak, c.leak_found) << ::testing::PrintToString(c.args);
     EXPECT_THAT(r.out, HasSubstr(c.args.size() == 3 ? "\"type\": \"notch\"" : "\"type\": \"bandpass\""));
   }
+}
+
+// Without the shipped language file the messages are the built-in English ones, and --help
+// says so.
+TEST_F(CliTest, MessagesFallBackToBuiltInEnglish) {
+  const std::vector<std::int16_t> silence(static_cast<std::size_t>(frames_for_blocks(1)), 0);
+  const std::string rec = write_stereo("rec.wav", {silence, silence});
+  std::ostringstream out;
+  std::ostringstream err;
+  ASSERT_EQ(correlate_main({rec}, out, err, CorrelateEnv{{dir_ / "no_config"}}), 0) << err.str();
+  EXPECT_THAT(out.str(), HasSubstr("Signal too weak at sensor B. Check the sensor and its cable."));
+  std::ostringstream help;
+  correlate_main({"--help"}, help, err, CorrelateEnv{});
+  EXPECT_THAT(help.str(), HasSubstr("Level messages: built-in English"));
+}
+
+// Names of files and texts of language files reach the JSON output as they are.
+TEST(JsonText, QuotesEscapesAndPassesUtf8) {
+  const struct {
+    const char* text;
+    const char* json;
+  } cases[] = {{"plain", "\"plain\""},
+               {"a\"b\\c", "\"a\\\"b\\\\c\""},
+               {"tab\tline\nend\r", "\"tab\\tline\\nend\\r\""},
+               {"\x01\x1f\x7f", "\"\\u0001\\u001f\\u007f\""},
+               {"\xc3\x9c" "berlast", "\"\xc3\x9c" "berlast\""}};
+  for (const auto& c : cases) EXPECT_EQ(json_string(c.text), c.json) << c.text;
 }
 
 class SavedCorrelation : public CliTest {
