@@ -60,18 +60,22 @@ double last_write_days(const std::string& file) {
 }
 
 // The whole file in one read: a recording of ten minutes is some 14 MB, which a character
-// iterator would copy far more slowly than the analysis takes.
+// iterator would copy many times more slowly than the analysis takes. (Not a mapping: a file
+// that another program shortens meanwhile would end the process.)
 std::string file_bytes(const std::string& file) {
   std::error_code ec;
   const std::filesystem::path path(file);
   if (!std::filesystem::exists(path, ec)) throw CorrelateError("cannot open " + file + ": no such file");
   if (!std::filesystem::is_regular_file(path, ec)) throw CorrelateError("cannot read " + file + ": not a file");
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
   std::ifstream in(path, std::ios::binary);
-  if (ec || !in) throw CorrelateError("cannot open " + file);
+  if (!in) throw CorrelateError("cannot open " + file);
+  const std::uintmax_t size = std::filesystem::file_size(path, ec);
+  if (ec) throw CorrelateError("cannot read " + file);
   std::string bytes(static_cast<std::size_t>(size), '\0');
   in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  if (in.bad() || static_cast<std::uintmax_t>(in.gcount()) != size) throw CorrelateError("cannot read " + file);
+  // A file shortened since its size was taken is read as far as it goes.
+  if (in.bad()) throw CorrelateError("cannot read " + file);
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
 }
 

@@ -77,8 +77,9 @@ void BM_correlate_file(benchmark::State& state) {
   CorrelateSetup setup;
   setup.sections.push_back(Tsection{100.0f, " ", " ", 1000, true, 0, 0});
   int blocks = 0;
+  const std::string file = recording_file();  // written once, before the timing
   for (auto _ : state) {
-    const Recording rec = load_recording({recording_file()}, kBlockLen);
+    const Recording rec = load_recording({file}, kBlockLen);
     const CorrelateResult r = run_correlation(cs, rec, setup, lang);
     blocks = r.blocks;
     if (r.peak_index != kCentreIndex - kLead) state.SkipWithError("wrong peak");
