@@ -14,20 +14,20 @@ constexpr std::uint32_t kSrcMicrophone = 0x1003;
 constexpr std::uint32_t kSrcCompactDisc = 0x1005;
 constexpr std::uint32_t kSrcWaveOut = 0x1008;
 
-void fill_line(const SimMixerLine& spec, std::uint32_t source_index, MIXERLINE& line) {
+void fill_line(const SimMixerLine& entry, std::uint32_t source_index, MIXERLINE& line) {
   line = MIXERLINE{};
-  line.dwDestination = spec.destination;
+  line.dwDestination = entry.destination;
   line.dwSource = source_index;
-  line.szName = spec.name;
-  line.dwComponentType = spec.component_type;
-  line.cChannels = spec.channels;
-  line.cControls = (spec.volume_id ? 1 : 0) + (spec.mute_id ? 1 : 0) + (spec.meter_id ? 1 : 0);
-  if (spec.source < 0) {
+  line.szName = entry.name;
+  line.dwComponentType = entry.component_type;
+  line.cChannels = entry.channels;
+  line.cControls = (entry.volume_id ? 1 : 0) + (entry.mute_id ? 1 : 0) + (entry.meter_id ? 1 : 0);
+  if (entry.source < 0) {
     line.cConnections = static_cast<std::uint32_t>(std::count_if(
         sim_mixer_lines().begin(), sim_mixer_lines().end(),
-        [&](const SimMixerLine& l) { return l.destination == spec.destination && l.source >= 0; }));
+        [&](const SimMixerLine& l) { return l.destination == entry.destination && l.source >= 0; }));
   }
-  line.dwLineID = spec.destination << 16 | static_cast<std::uint32_t>(spec.source + 1);
+  line.dwLineID = entry.destination << 16 | static_cast<std::uint32_t>(entry.source + 1);
 }
 
 const SimMixerLine* find_line(std::uint32_t destination, int source) {
@@ -61,28 +61,28 @@ void SimMixer::notify(std::uint32_t control_id) {
 
 MMRESULT SimMixer::line_info_destination(std::uint32_t destination, MIXERLINE& line) {
   if (MMRESULT rc = sim_.faults().check(SimOp::mixer_line)) return rc;
-  const SimMixerLine* spec = find_line(destination, -1);
-  if (spec == nullptr) return MIXERR_INVALLINE;
-  fill_line(*spec, 0, line);
+  const SimMixerLine* entry = find_line(destination, -1);
+  if (entry == nullptr) return MIXERR_INVALLINE;
+  fill_line(*entry, 0, line);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT SimMixer::line_info_source(std::uint32_t destination, std::uint32_t source, MIXERLINE& line) {
   if (MMRESULT rc = sim_.faults().check(SimOp::mixer_line)) return rc;
-  const SimMixerLine* spec = find_line(destination, static_cast<int>(source));
-  if (spec == nullptr) return MIXERR_INVALLINE;
-  fill_line(*spec, source, line);
+  const SimMixerLine* entry = find_line(destination, static_cast<int>(source));
+  if (entry == nullptr) return MIXERR_INVALLINE;
+  fill_line(*entry, source, line);
   return MMSYSERR_NOERROR;
 }
 
 MMRESULT SimMixer::line_controls(const MIXERLINE& line, std::vector<MIXERCONTROL>& controls) {
   if (MMRESULT rc = sim_.faults().check(SimOp::mixer_controls)) return rc;
-  const SimMixerLine* spec = find_line(line.dwDestination, static_cast<int>(line.dwLineID & 0xFFFF) - 1);
-  if (spec == nullptr) return MIXERR_INVALLINE;
+  const SimMixerLine* entry = find_line(line.dwDestination, static_cast<int>(line.dwLineID & 0xFFFF) - 1);
+  if (entry == nullptr) return MIXERR_INVALLINE;
   controls.clear();
-  if (spec->volume_id) controls.push_back({spec->volume_id, MIXERCONTROL_CONTROLTYPE_VOLUME});
-  if (spec->mute_id) controls.push_back({spec->mute_id, MIXERCONTROL_CONTROLTYPE_MUTE});
-  if (spec->meter_id) controls.push_back({spec->meter_id, MIXERCONTROL_CONTROLTYPE_PEAKMETER});
+  if (entry->volume_id) controls.push_back({entry->volume_id, MIXERCONTROL_CONTROLTYPE_VOLUME});
+  if (entry->mute_id) controls.push_back({entry->mute_id, MIXERCONTROL_CONTROLTYPE_MUTE});
+  if (entry->meter_id) controls.push_back({entry->meter_id, MIXERCONTROL_CONTROLTYPE_PEAKMETER});
   return MMSYSERR_NOERROR;
 }
 

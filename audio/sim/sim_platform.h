@@ -3,6 +3,8 @@
 // hearing the leak of a SimConfig, one output device that keeps what it played, and a mixer
 // with a few lines. In stepped mode buffers complete only when the caller advances the clock,
 // on the caller's thread; in real-time mode a service thread advances it at the sample rate.
+// The device callbacks (and so OnRecord) run while the simulation holds its locks: they must
+// not call back into the simulation.
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>

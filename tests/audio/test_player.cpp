@@ -235,5 +235,16 @@ TEST_F(PlayerTest, VolumeHoldsLeftInTheLowAndRightInTheHighHalf) {
   EXPECT_EQ(raw, 0xABCD1234u);
 }
 
+TEST_F(PlayerTest, FileThatTheDeviceCannotPlayLeavesTheFormerFormat) {
+  wave_file(folder() / "f.wav", TChannels::Stereo, TBPS::_8, 22050, pattern(100, 1));
+  sim.faults().arm(SimOp::open_out, MMSYSERR_ALLOCATED);
+  EXPECT_FALSE(audio.Player().PlayFile((folder() / "f.wav").string(), 0));
+  EXPECT_EQ(audio.ErrorMessage, "Could not open the output device for playing:  " + mm_error_text(MMSYSERR_ALLOCATED));
+  EXPECT_FALSE(audio.Player().playing_file());
+  EXPECT_EQ(audio.Player().Channels(), TChannels::Mono);
+  EXPECT_EQ(audio.Player().SampleRate(), 8000);
+  EXPECT_EQ(audio.Player().BitsPerSample(), TBPS::_16);
+}
+
 }  // namespace
 }  // namespace audio_test

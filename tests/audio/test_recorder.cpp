@@ -224,5 +224,26 @@ TEST_F(AudioTest, TriggerDropsBuffersBeforeTheLevelAndDeliversTheTriggeringBuffe
   }
 }
 
+TEST_F(AudioTest, FormatChangedWhileRecordingTakesEffectWhenTheDeviceHasClosed) {
+  correlator_format();
+  audio.Recorder().SetNoSamples(256);
+  ASSERT_TRUE(audio.Recorder().Start());
+  ASSERT_TRUE(step());
+  audio.Recorder().SetSampleRate(8000);
+  audio.Recorder().SetNoSamples(512);
+  EXPECT_EQ(audio.Recorder().SampleRate(), 8000);
+  // The device keeps the buffers it was given.
+  EXPECT_EQ(audio.Recorder().wave_format()->nSamplesPerSec, 6000u);
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(step());
+  ASSERT_EQ(deliveries.size(), 6u);
+  EXPECT_EQ(deliveries.back().left.size(), 512u);
+  ASSERT_TRUE(audio.Recorder().Stop());
+  EXPECT_EQ(audio.Recorder().wave_format()->nSamplesPerSec, 8000u);
+  EXPECT_EQ(audio.Recorder().wave_buf_size(), 512u * 4);
+  ASSERT_TRUE(audio.Recorder().Start());
+  ASSERT_TRUE(step());
+  EXPECT_EQ(deliveries.back().left.size(), 1024u);
+}
+
 }  // namespace
 }  // namespace audio_test
