@@ -16,6 +16,8 @@ bool TPlayer::OpenDevice() {
   if (DeviceOpen) return true;
   ForwardIndex = 0;
   ActiveBuffers = 0;
+  FinishedPlaying = false;
+  StreamDone = true;
   // ReturnIndex runs one ahead of the slot expected back, so that the two indices meet exactly
   // when the last buffer written has come back.
   ReturnIndex = 1;
