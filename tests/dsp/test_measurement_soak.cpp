@@ -2,6 +2,8 @@
 // sanitizer run adds the leak check at exit).
 #include <malloc.h>
 
+#include <cstddef>
+
 #include "measurement_fixture.h"
 
 #if defined(__SANITIZE_ADDRESS__)
@@ -12,7 +14,8 @@
 #endif
 #endif
 #ifdef TESSARAN_ASAN
-#include <sanitizer/allocator_interface.h>
+// From the sanitizer runtime (GCC installs no header for it): bytes the program holds now.
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
 #endif
 
 namespace tessaran::testing {
