@@ -71,7 +71,7 @@ TEST(AlsaNullDevice, RecordsPlaysAndAnswersTheQuery) {
   ManualQueue main;
   TAudio audio(b.platform(), main);
   audio.SetAudioDeviceID(0);
-  std::size_t buffers = 0, silent = 0;
+  std::atomic<std::size_t> buffers{0}, silent{0};  // counted on the service thread
   audio.OnRecord = [&](TRecorder&, std::uint8_t* LP, std::uint8_t* RP, std::uint16_t size) {
     ++buffers;
     bool zero = RP != nullptr && size == 16384;
@@ -86,8 +86,8 @@ TEST(AlsaNullDevice, RecordsPlaysAndAnswersTheQuery) {
   ASSERT_TRUE(r.Start()) << audio.ErrorMessage;
   for (int i = 0; i < 200 && buffers < 8; ++i) main.process_messages(std::chrono::milliseconds(50));
   EXPECT_TRUE(r.Stop()) << audio.ErrorMessage;
-  EXPECT_GE(buffers, 8u);  // the ring went round twice: requests crossed from the service thread
-  EXPECT_EQ(silent, buffers);
+  EXPECT_GE(buffers.load(), 8u);  // the ring went round twice: requests crossed from the service thread
+  EXPECT_EQ(silent.load(), buffers.load());
 
   int played = 0;
   audio.OnPlayed = [&](TPlayer&) { ++played; };
