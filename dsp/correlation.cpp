@@ -7,6 +7,7 @@
 #include "dsp/FFTs.h"
 #include "dsp/quality.h"
 #include "dsp/spectra.h"
+#include "dsp/weighting.h"
 
 namespace tessaran {
 
@@ -26,10 +27,14 @@ float index_delay(int index, int centre_index, int sample_rate) {
 }
 
 void spektrum_filtern(SignalData& s, const CorrelationState& c) {
+  s.cross_filt = s.cross_avg;
+  band_filter_in_place(s, c);
+}
+
+void band_filter_in_place(SignalData& s, const CorrelationState& c) {
   const int n = s.block_len;
   const int centre = s.centre_index;
   std::vector<TComplex>& f = s.cross_filt;
-  f = s.cross_avg;
   const int lo = band_bin(c.filter_li, n, s.sample_rate);
   const int hi = band_bin(c.filter_re, n, s.sample_rate);
   // The mirror of bin i is taken as n − 1 − i (not n − i), as the recorded correlations were.
@@ -86,7 +91,14 @@ void normalisieren(const TComplex* input, int n, float* output, const SignalData
 }
 
 void correlate_band(SignalData& s, CorrelationState& c, Statistics& st) {
-  spektrum_filtern(s, c);
+  if (c.weighting == weighting_plain && c.hum_notch == 0) {
+    spektrum_filtern(s, c);  // the program's own correlation, untouched
+  } else {
+    // Weighting and hum notch first, the band filter on top.
+    weight_cross_spectrum(s, c.weighting);
+    remove_hum(s, c.hum_notch);
+    band_filter_in_place(s, c);
+  }
   // The forward transform of conj(A)·B gives the correlation with the lag reversed; the half
   // exchange and the delay sign convention account for that.
   FFT(s.cross_filt.data(), s.fft_buf.data(), s.block_len);

@@ -15,6 +15,8 @@ float index_delay(int index, int centre_index, int sample_rate);
 
 // cross_avg → cross_filt, keeping (bandpass) or removing (notch) filter_li … filter_re.
 void spektrum_filtern(SignalData& s, const CorrelationState& c);
+// The band filter of spektrum_filtern on what cross_filt already holds (a weighted spectrum).
+void band_filter_in_place(SignalData& s, const CorrelationState& c);
 // Exchanges the halves of fft_buf[].re so that zero lag sits at centre_index.
 void korrelation_sortieren(SignalData& s);
 // fft_buf[].re = (re / 1000)^2.
@@ -25,7 +27,8 @@ void normalisieren(const TComplex* input, int n, float* output, const SignalData
                    CorrelationState& c, Statistics& st);
 
 // Steps shared by every correlation pass: band filter, transform of cross_filt into fft_buf,
-// half exchange, squaring and normalisation into corr_norm.
+// half exchange, squaring and normalisation into corr_norm. A weighting or hum notch in c is
+// applied to cross_avg before the band filter; without them this is the plain correlation.
 void correlate_band(SignalData& s, CorrelationState& c, Statistics& st);
 
 // The full correlation step, drawn where multi_slot says. Does nothing without data.

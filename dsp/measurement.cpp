@@ -4,6 +4,7 @@
 
 #include "dsp/correlation.h"
 #include "dsp/quality.h"
+#include "dsp/spectra.h"
 #include "files/correlation_file.h"
 #include "pipe/leak_position.h"
 
@@ -94,6 +95,7 @@ void MeasurementEngine::start_measurement(bool three_d) {
   prepare_real_corr();
   timer_.set_enabled(true);
   std::fill(signal_.cross_avg.begin(), signal_.cross_avg.end(), TComplex{0.0f, 0.0f});
+  clear_auto_spectra(signal_);
   reset_statistics(signal_, stats_);
   // The 3D start records whatever streaming_on says; the 2D start only with it.
   if (three_d || state_.streaming_on) {
@@ -189,6 +191,7 @@ void MeasurementEngine::reset_all() {
   signal_.no_result = true;
   corr_.cursor_index = 0;
   for (std::vector<TComplex>* v : {&signal_.cross_avg}) std::fill(v->begin(), v->end(), TComplex{0.0f, 0.0f});
+  clear_auto_spectra(signal_);
   for (std::vector<float>* v : {&signal_.corr_norm, &signal_.cross_mag, &signal_.mag_a, &signal_.mag_b}) {
     std::fill(v->begin(), v->end(), 0.0f);
   }

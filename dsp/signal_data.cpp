@@ -13,6 +13,8 @@ SignalData::SignalData()
       mag_b(kBlockLen, 0.0f),
       cross_mag(kBlockLen, 0.0f),
       corr_norm(kBlockLen, 0.0f),
+      auto_a(kBlockLen, 0.0f),
+      auto_b(kBlockLen, 0.0f),
       corr_history(kHistoryRows, std::vector<float>(kBlockLen, 0.0f)) {}
 
 }  // namespace tessaran

@@ -30,6 +30,12 @@ struct SignalData {
   std::vector<float> mag_b;         // |spec_b|; likewise
   std::vector<float> cross_mag;     // |cross_avg|, the coherence curve
   std::vector<float> corr_norm;     // squared correlation, 16384 at its peak
+  // Running means of |A[k]|² and |B[k]|² over the blocks of cross_avg (3D: the latest block);
+  // with cross_avg they give the coherence. auto_blocks is the number of blocks in them, 0
+  // while they do not belong to cross_avg (after a reset, or a file that does not hold them).
+  std::vector<float> auto_a;
+  std::vector<float> auto_b;
+  int auto_blocks = 0;
   // kHistoryRows rows of kBlockLen values; row 0 is the newest curve.
   std::vector<std::vector<float>> corr_history;
 
@@ -46,6 +52,10 @@ struct SignalData {
 // Item indices of the band type choice (RadioGroup2).
 enum BandType : int { band_bandpass = 0, band_notch = 1 };
 
+// Weighting of the averaged cross-spectrum before the band filter. Plain is the program's
+// own correlation; the others are generalised cross-correlations (dsp/weighting.h).
+enum Weighting : int { weighting_plain = 0, weighting_phat = 1, weighting_scot = 2, weighting_ml = 3 };
+
 struct CorrelationState {
   int filter_li = 1;     // Hz, lower band limit
   int filter_re = 3000;  // Hz, upper band limit (the reset sets sample_rate/2 or 250)
@@ -61,6 +71,8 @@ struct CorrelationState {
   int band_type = band_bandpass;  // item index of RadioGroup2
   bool hydro = false;             // CB_hydro checked: hydrophone sensors, band 1 … 250 Hz
   int history_view = 0;           // item of bsSkinRadioGroup2: 0 3D history, 1 2D history
+  int weighting = weighting_plain;  // applied to cross_avg before the band filter
+  int hum_notch = 0;  // Hz of the mains whose hum lines are removed: 0 off, 50 or 60
 };
 
 struct StatEntry {

@@ -1,5 +1,6 @@
 #include "dsp/spectra.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <limits>
@@ -146,8 +147,33 @@ void kreuzspektrum2(SignalData& s) {
   for (int k = 0; k < s.block_len; ++k) s.block_buf[k] = ComplexMul(s.spec_a[k], s.spec_b[k]);
 }
 
+namespace {
+
+// The auto-spectra follow cross_avg block for block, so that the coherence of a bin compares
+// averages over the same blocks. A separate loop: cross_avg stays exactly as it always was.
+void average_auto_spectra(SignalData& s) {
+  const auto power = [](const TComplex& z) { return z.re * z.re + z.im * z.im; };
+  if (s.mode_3d) {
+    for (int k = 0; k < s.block_len; ++k) {
+      s.auto_a[k] = power(s.spec_a[k]);
+      s.auto_b[k] = power(s.spec_b[k]);
+    }
+    s.auto_blocks = 1;
+    return;
+  }
+  const auto count = static_cast<float>(s.block_count);
+  for (int k = 0; k < s.block_len; ++k) {
+    s.auto_a[k] += (power(s.spec_a[k]) - s.auto_a[k]) / count;
+    s.auto_b[k] += (power(s.spec_b[k]) - s.auto_b[k]) / count;
+  }
+  s.auto_blocks = s.block_count;
+}
+
+}  // namespace
+
 void average_cross_spectrum(SignalData& s) {
   ++s.block_count;
+  average_auto_spectra(s);
   if (s.mode_3d) {
     for (int k = 0; k < s.block_len; ++k) s.cross_avg[k] = s.block_buf[k];
     return;
@@ -158,6 +184,12 @@ void average_cross_spectrum(SignalData& s) {
     s.cross_avg[k].re += (s.block_buf[k].re - s.cross_avg[k].re) / count;
     s.cross_avg[k].im += (s.block_buf[k].im - s.cross_avg[k].im) / count;
   }
+}
+
+void clear_auto_spectra(SignalData& s) {
+  std::fill(s.auto_a.begin(), s.auto_a.end(), 0.0f);
+  std::fill(s.auto_b.begin(), s.auto_b.end(), 0.0f);
+  s.auto_blocks = 0;
 }
 
 void kreuz_betrag(SignalData& s) {

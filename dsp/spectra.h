@@ -32,8 +32,11 @@ void magnitudes(const TComplex* in, float* out, int n);
 void spec_trennen(SignalData& s);    // fft_buf → spec_a = conj(A), spec_b = B
 void single_betrag(SignalData& s);   // mag_a, mag_b
 void kreuzspektrum2(SignalData& s);  // block_buf = spec_a · spec_b
-// block_count += 1, then the running mean into cross_avg (3D: the block replaces it).
+// block_count += 1, then the running mean into cross_avg (3D: the block replaces it), and in
+// the same way the auto-spectra |spec_a|², |spec_b|² into auto_a and auto_b.
 void average_cross_spectrum(SignalData& s);
+// auto_a, auto_b zero and auto_blocks 0: wherever cross_avg starts afresh.
+void clear_auto_spectra(SignalData& s);
 void kreuz_betrag(SignalData& s);  // cross_mag = |cross_avg|
 
 // The block step of a measurement cycle: input, empty status_message, levels, time-signal view,

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numbers>
 
+#include "audio/sim/interference.h"
+
 namespace tessaran {
 
 namespace {
@@ -177,13 +179,11 @@ LeakDelays leak_delays(const SimConfig& config, double sample_rate) {
 
 SensorScene::SensorScene(const SimConfig& config, double sample_rate, std::uint64_t stream_seed) {
   std::uint64_t seed = config.seed ^ (stream_seed * 0x9E3779B97F4A7C15ull);
-  const LeakDelays d = leak_delays(config, sample_rate);
-  add_source(std::make_unique<DelayedNoiseSource>(
-      BandNoise(config.band_low, config.band_high, sample_rate, config.level, splitmix64(seed)), d.a, d.b));
+  add_source(make_leak_source(config, sample_rate, splitmix64(seed)));
   const double noise_rms = config.level / std::pow(10.0, config.snr_db / 20.0);
   if (noise_rms > 0.0) add_source(std::make_unique<SensorNoiseSource>(noise_rms, splitmix64(seed)));
-  if (config.hum_level > 0.0)
-    add_source(std::make_unique<HumSource>(config.hum_level, config.hum_frequency, sample_rate));
+  if (auto hum = make_hum_source(config, sample_rate)) add_source(std::move(hum));
+  if (auto outside = make_outside_source(config, sample_rate, splitmix64(seed))) add_source(std::move(outside));
 }
 
 void SensorScene::mix(std::size_t n) {

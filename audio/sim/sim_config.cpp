@@ -52,6 +52,16 @@ SimConfig read_sim_config(const ProfileFile& ini) {
   c.level = std::max(0.0, read_number(ini, "Leak", "Level", c.level));
   c.hum_level = std::max(0.0, read_number(ini, "Hum", "Level", c.hum_level));
   c.hum_frequency = read_number(ini, "Hum", "Frequency", c.hum_frequency);
+  c.hum_harmonics = std::clamp(ini.read_integer("Hum", "Harmonics", c.hum_harmonics), 1, 60);
+  c.outside_level = std::max(0.0, read_number(ini, "Outside", "Level", c.outside_level));
+  c.outside_distance = std::max(0.0, read_number(ini, "Outside", "Distance", c.outside_distance));
+  c.outside_band_low = read_number(ini, "Outside", "BandLow", c.outside_band_low);
+  c.outside_band_high = read_number(ini, "Outside", "BandHigh", c.outside_band_high);
+  if (c.outside_band_low < 0.0 || c.outside_band_high <= c.outside_band_low) {
+    c.outside_band_low = SimConfig{}.outside_band_low;
+    c.outside_band_high = SimConfig{}.outside_band_high;
+  }
+  c.loss_factor = std::clamp(read_number(ini, "Pipe", "LossFactor", c.loss_factor), 0.0, 1.0);
   c.seed = static_cast<std::uint64_t>(std::max(0, ini.read_integer("Noise", "Seed", static_cast<int>(c.seed))));
   return c;
 }

@@ -24,10 +24,23 @@ struct SimConfig {
   double hum_level = 0.0;       // amplitude of the mains hum, raw 16-bit units; 0 = none
   double hum_frequency = 50.0;  // Hz
   std::uint64_t seed = 1;       // noise generators; the same seed gives the same signals
+
+  // Interferences and pipe properties (audio/sim/interference.h); the defaults add nothing.
+  int hum_harmonics = 1;           // hum lines at 1 … n times hum_frequency, line h at level / h
+  double outside_level = 0.0;      // RMS at sensor B of a noise source beyond B; 0 = none
+  double outside_distance = 30.0;  // m beyond sensor B
+  double outside_band_low = 100.0;   // Hz, band of that source (a pump, traffic)
+  double outside_band_high = 600.0;  // Hz
+  // Loss factor η of the pipe wall: noise travelling x metres at velocity c keeps
+  // exp(−π·f·η·x / c) of its amplitude at frequency f (plastic pipes about 0.06; 0 = none).
+  double loss_factor = 0.0;
+  bool exact_delays = false;  // travel times to the fraction of a sample, not rounded
 };
 
-// Reads the sections [Pipe], [Leak], [Hum] and [Noise] of a simulation.ini profile; keys that
-// are missing or not numbers keep the defaults above. Decimal separator "," or ".".
+// Reads the sections [Pipe], [Leak], [Hum], [Outside] and [Noise] of a simulation.ini profile;
+// keys that are missing or not numbers keep the defaults above. Decimal separator "," or ".".
+// Besides the shipped keys: [Hum] Harmonics, [Outside] Level, Distance, BandLow, BandHigh and
+// [Pipe] LossFactor.
 SimConfig read_sim_config(const ProfileFile& ini);
 SimConfig load_sim_config(const std::filesystem::path& path);
 

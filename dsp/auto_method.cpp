@@ -1,0 +1,350 @@
+#include "dsp/auto_method.h"
+
+#include <algorithm>
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <cstdio>
+#include <optional>
+#include <vector>
+
+#include "dsp/correlation.h"
+#include "dsp/delay_estimate.h"
+#include "dsp/weighting.h"
+
+namespace tessaran {
+
+namespace {
+
+// ---- hum ------------------------------------------------------------------------------------
+
+// Median of power(k) over the bins 5 … 15 Hz away from centre on both sides.
+template <typename Power>
+double ring_median(Power power, int centre, const SignalData& s) {
+  constexpr int kMaxRing = 128;
+  std::array<double, kMaxRing> ring{};
+  const double bins_per_hz = static_cast<double>(s.block_len) / s.sample_rate;
+  const int inner = static_cast<int>(std::ceil(kHumMaxHz * bins_per_hz)) + 1;
+  const int outer = std::max(inner + 1, static_cast<int>(15.0 * bins_per_hz));
+  int count = 0;
+  for (int d = inner; d <= outer && count + 2 <= kMaxRing; ++d) {
+    if (centre - d > 0) ring[count++] = power(centre - d);
+    if (centre + d < s.block_len / 2) ring[count++] = power(centre + d);
+  }
+  if (count == 0) return 0.0;
+  std::nth_element(ring.begin(), ring.begin() + count / 2, ring.begin() + count);
+  return ring[count / 2];
+}
+
+// How far the strongest bin within ±kHumCoreHz of f stands above its surroundings.
+template <typename Power>
+double line_prominence(Power power, double f, const SignalData& s) {
+  const double bins_per_hz = static_cast<double>(s.block_len) / s.sample_rate;
+  const int centre = static_cast<int>(std::lround(f * bins_per_hz));
+  const int core = static_cast<int>(std::ceil(kHumCoreHz * bins_per_hz));
+  double line = 0.0;
+  for (int k = std::max(1, centre - core); k <= centre + core && k < s.block_len / 2; ++k)
+    line = std::max(line, power(k));
+  const double background = ring_median(power, centre, s);
+  return background > 0.0 ? line / background : (line > 0.0 ? HUGE_VAL : 0.0);
+}
+
+// Harmonics (of the first ten) at which both sensors hear a line 10 dB above its surroundings;
+// the fundamental alone counts when it stands 20 dB out.
+int hum_lines(const SignalData& s, int mains) {
+  const auto pa = [&](int k) {
+    return s.auto_blocks >= 1 ? static_cast<double>(s.auto_a[k]) : ComplexAbs(s.cross_avg[k]);
+  };
+  const auto pb = [&](int k) {
+    return s.auto_blocks >= 1 ? static_cast<double>(s.auto_b[k]) : ComplexAbs(s.cross_avg[k]);
+  };
+  int lines = 0;
+  for (int h = 1; h <= 10 && h * mains < s.sample_rate / 2; ++h) {
+    const double p = std::min(line_prominence(pa, h * mains, s), line_prominence(pb, h * mains, s));
+    if (p >= 10.0) ++lines;
+    if (h == 1 && p >= 100.0) ++lines;
+  }
+  return lines;
+}
+
+}  // namespace
+
+int detect_hum(const SignalData& s) {
+  const int lines50 = hum_lines(s, 50);
+  const int lines60 = hum_lines(s, 60);
+  if (std::max(lines50, lines60) < 2) return 0;
+  return lines50 >= lines60 ? 50 : 60;
+}
+
+namespace {
+
+// ---- coherent band --------------------------------------------------------------------------
+
+struct HzBand {
+  int lo = 0;
+  int hi = 0;
+};
+
+bool near_hum(int k, int mains, const SignalData& s) {
+  if (mains == 0) return false;
+  const double f = static_cast<double>(k) * s.sample_rate / s.block_len;
+  const double offset = std::fabs(f - mains * std::round(f / mains));
+  return offset <= kHumMaxHz;
+}
+
+// Coherence with its bias of 1/M removed, smoothed over ±12 Hz; hum bins and bins outside the
+// operator's bandpass count as incoherent.
+std::vector<double> smoothed_coherence(const SignalData& s, const CorrelationState& c, int mains) {
+  const int half = s.block_len / 2;
+  const double m = s.auto_blocks;
+  const double bins_per_hz = static_cast<double>(s.block_len) / s.sample_rate;
+  std::vector<double> g(static_cast<std::size_t>(half), 0.0);
+  for (int k = 1; k < half; ++k) {
+    const double f = k / bins_per_hz;
+    if (c.band_type == band_bandpass && (f <= c.filter_li || f >= c.filter_re)) continue;
+    if (near_hum(k, mains, s)) continue;
+    g[k] = std::max(0.0, (coherence(s, k) - 1.0 / m) / (1.0 - 1.0 / m));
+  }
+  const int w = static_cast<int>(std::lround(12.0 * bins_per_hz));
+  std::vector<double> out(g.size(), 0.0);
+  double sum = 0.0;
+  for (int k = 0; k < half + w; ++k) {
+    if (k < half) sum += g[k];
+    if (k - 2 * w - 1 >= 0) sum -= g[k - 2 * w - 1];
+    if (k - w >= 0) out[k - w] = sum / (2 * w + 1);
+  }
+  return out;
+}
+
+// The band where the smoothed coherence stands above its median by more than six times its
+// median absolute deviation (and at least 0.01); nothing when that band is under 10 Hz wide.
+std::optional<HzBand> coherent_band(const SignalData& s, const CorrelationState& c, int mains) {
+  if (!coherence_known(s)) return std::nullopt;
+  const std::vector<double> g = smoothed_coherence(s, c, mains);
+  std::vector<double> sorted = g;
+  const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
+  std::nth_element(sorted.begin(), mid, sorted.end());
+  const double median = *mid;
+  for (double& v : sorted) v = std::fabs(v - median);
+  std::nth_element(sorted.begin(), mid, sorted.end());
+  const double threshold = std::max(0.01, median + 6.0 * *mid);
+  int lo = -1, hi = -1;
+  for (int k = 1; k < static_cast<int>(g.size()); ++k) {
+    if (g[k] <= threshold) continue;
+    if (lo < 0) lo = k;
+    hi = k;
+  }
+  const double hz_per_bin = static_cast<double>(s.sample_rate) / s.block_len;
+  if (lo < 0 || (hi - lo) * hz_per_bin < 10.0) return std::nullopt;
+  return HzBand{std::max(1, static_cast<int>(lo * hz_per_bin)),
+                std::min(s.sample_rate / 2, static_cast<int>(std::ceil(hi * hz_per_bin)))};
+}
+
+// ---- candidates -----------------------------------------------------------------------------
+
+struct Candidate {
+  int weighting = weighting_plain;
+  HzBand band;
+  int band_type = band_bandpass;
+  bool coherent = false;
+  int notch = 0;
+};
+
+struct PeakRating {
+  int index = -1;
+  double significance = 0.0;
+  bool found() const { return index >= 0 && significance >= kFoundSignificance; }
+};
+
+struct Rating {
+  PeakRating global;  // the curve's own peak
+  int end_side = 0;   // it lies at the A end (−1) or the B end (+1) of the pipe, or beyond
+  PeakRating inside;  // the strongest peak once that end is set aside
+  int aside_lo = 0;   // the set-aside indices, inclusive
+  int aside_hi = -1;
+  const PeakRating& offered() const { return end_side != 0 ? inside : global; }
+};
+
+bool user_excluded(const CorrelationState& c, int i) {
+  return c.exclude_on && c.exclude_lo <= i && i <= c.exclude_hi;
+}
+
+// |r| at i over the RMS of |r| away from it (outside i ± kPeakGuard, lo … hi and the
+// operator's exclusion).
+double significance_at(const SignalData& s, const CorrelationState& c, int i, int lo, int hi) {
+  double sum = 0.0;
+  int count = 0;
+  for (int j = 0; j < s.block_len; ++j) {
+    if (std::abs(j - i) <= kPeakGuard || (lo <= j && j <= hi) || user_excluded(c, j)) continue;
+    sum += s.corr_norm[j];
+    ++count;
+  }
+  if (count == 0 || !(sum > 0.0)) return HUGE_VAL;
+  return std::sqrt(s.corr_norm[i] / (sum / count));
+}
+
+// Which end of the pipe a peak lies at or beyond: +1 the B end (positive delay: B heard the
+// noise first), −1 the A end, 0 inside. The ends are blurred by 2 % of the travel time.
+int end_side_of(int index, const SignalData& s, double travel) {
+  if (!(travel > 0.0)) return 0;
+  const double d = index - s.centre_index;
+  const double tolerance = std::max(3.0, 0.02 * travel);
+  if (std::fabs(d) < travel - tolerance) return 0;
+  return d > 0 ? 1 : -1;
+}
+
+// Walking from the peak at p in direction dir over the maxima of corr_norm: the lobe of the
+// peak lasts while they fall, or stand above a quarter of the peak. Returns the valley that
+// ends it.
+int lobe_edge(const SignalData& s, int p, int dir) {
+  const std::vector<float>& v = s.corr_norm;
+  const int n = s.block_len;
+  const float quarter = v[p] / 4.0f;
+  float last = v[p];
+  int valley = p;
+  int i = p;
+  while (true) {
+    int j = i + dir;
+    int low = j;
+    while (j > 0 && j < n - 1 && !(v[j] >= v[j - 1] && v[j] >= v[j + 1])) {
+      if (v[j] < v[low]) low = j;
+      j += dir;
+    }
+    if (j <= 0 || j >= n - 1) return std::clamp(j, 0, n - 1);
+    if (v[j] > last && v[j] < quarter) return valley;
+    valley = low;
+    last = v[j];
+    i = j;
+  }
+}
+
+// The candidate's pass and its rating. A peak at an end is set aside (when allowed) and the
+// strongest peak elsewhere rated instead.
+Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate& cand,
+            double travel, bool may_set_aside) {
+  c.weighting = cand.weighting;
+  c.filter_li = cand.band.lo;
+  c.filter_re = cand.band.hi;
+  c.band_type = cand.band_type;
+  c.hum_notch = cand.notch;
+  correlate_band(s, c, st);
+  Rating r;
+  const int p = c.peak_index;
+  if (!(s.fft_buf[p].re > 0.0f)) return r;  // nothing correlates in this band
+  r.global = PeakRating{p, significance_at(s, c, p, 0, -1)};
+  r.end_side = end_side_of(p, s, travel);
+  if (r.end_side == 0 || !may_set_aside) return r;
+  const int edge = lobe_edge(s, p, -r.end_side);
+  r.aside_lo = r.end_side > 0 ? edge : 0;
+  r.aside_hi = r.end_side > 0 ? s.block_len - 1 : edge;
+  int best = -1;
+  for (int j = 0; j < s.block_len; ++j) {
+    if ((r.aside_lo <= j && j <= r.aside_hi) || user_excluded(c, j)) continue;
+    if (best < 0 || s.corr_norm[j] > s.corr_norm[best]) best = j;
+  }
+  if (best < 0 || !(s.corr_norm[best] > 0.0f) || end_side_of(best, s, travel) != 0) return r;
+  r.inside = PeakRating{best, significance_at(s, c, best, r.aside_lo, r.aside_hi)};
+  return r;
+}
+
+// ---- choice -----------------------------------------------------------------------------------
+
+std::string describe(const Candidate& cand, const Rating& r, const std::string& reason) {
+  std::string text = weighting_name(cand.weighting);
+  for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+  if (cand.weighting == weighting_plain) text = "plain";
+  text += " in " + std::to_string(cand.band.lo) + "-" + std::to_string(cand.band.hi) + " Hz";
+  if (cand.coherent) text += " (coherent band)";
+  if (cand.band_type == band_notch) text += " notch";
+  if (cand.notch) text += ", " + std::to_string(cand.notch) + " Hz hum notch";
+  text += ": " + reason;
+  if (r.end_side != 0 && r.inside.found()) {
+    text += std::string("; the peak at the ") + (r.end_side > 0 ? "B" : "A") +
+            " end of the pipe is set aside (a noise source beyond sensor " +
+            (r.end_side > 0 ? "B" : "A") + ")";
+  }
+  char sig[32];
+  std::snprintf(sig, sizeof sig, "; peak %.1f times the noise", r.offered().significance);
+  return text + sig;
+}
+
+AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Statistics& saved,
+                  const Candidate& cand, const Rating& r, const std::string& reason) {
+  st = saved;  // the statistics receive the final pass only
+  c.weighting = cand.weighting;
+  c.filter_li = cand.band.lo;
+  c.filter_re = cand.band.hi;
+  c.band_type = cand.band_type;
+  c.hum_notch = cand.notch;
+  const bool aside = r.end_side != 0 && r.inside.found();
+  if (aside) {
+    c.exclude_on = true;
+    c.exclude_lo = r.aside_lo;
+    c.exclude_hi = r.aside_hi;
+  }
+  correlate_band(s, c, st);
+  AutoChoice a;
+  a.weighting = effective_weighting(s, cand.weighting);
+  a.hum_notch = cand.notch;
+  a.filter_li = cand.band.lo;
+  a.filter_re = cand.band.hi;
+  a.coherent_band = cand.coherent;
+  a.end_set_aside = aside ? r.end_side : 0;
+  a.significance = aside ? r.inside.significance : r.global.significance;
+  a.explanation = describe(cand, r, reason);
+  return a;
+}
+
+std::vector<Candidate> candidates(const SignalData& s, const CorrelationState& user, int mains) {
+  std::vector<int> weightings{weighting_plain, weighting_phat};
+  if (coherence_known(s)) {
+    weightings.push_back(weighting_scot);
+    weightings.push_back(weighting_ml);
+  }
+  const std::optional<HzBand> coherent = coherent_band(s, user, mains);
+  std::vector<Candidate> list;
+  for (int w : weightings) {
+    list.push_back(Candidate{w, HzBand{user.filter_li, user.filter_re}, user.band_type, false, mains});
+    if (coherent) list.push_back(Candidate{w, *coherent, band_bandpass, true, mains});
+  }
+  return list;
+}
+
+}  // namespace
+
+AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
+                          double pipe_travel_samples) {
+  const Statistics saved = st;
+  const CorrelationState user = c;
+  const bool may_set_aside = !user.exclude_on && pipe_travel_samples > 0.0;
+  const int mains = detect_hum(s);
+  const Candidate plain{weighting_plain, HzBand{user.filter_li, user.filter_re}, user.band_type, false, 0};
+  const Rating plain_rating = rate(s, c, st, plain, pipe_travel_samples, may_set_aside);
+  if (mains == 0 && plain_rating.end_side == 0 &&
+      plain_rating.global.significance >= kClearSignificance) {
+    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own");
+  }
+  const std::vector<Candidate> list = candidates(s, user, mains);
+  std::vector<Rating> ratings;
+  for (const Candidate& cand : list) ratings.push_back(rate(s, c, st, cand, pipe_travel_samples, may_set_aside));
+  int best = -1;
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    const PeakRating& o = ratings[i].offered();
+    if (o.found() && (best < 0 || o.significance > ratings[best].offered().significance)) best = static_cast<int>(i);
+  }
+  std::string reason = mains ? "hum lines of " + std::to_string(mains) + " Hz at both sensors; " : "";
+  if (!coherence_known(s)) reason += "no coherence from a single block, plain and PHAT tried; ";
+  if (best >= 0) {
+    reason += "the most significant of " + std::to_string(list.size()) + " candidates";
+    return finish(s, c, st, saved, list[best], ratings[best], reason);
+  }
+  // Nothing stands out: the strongest curve as it is, nothing set aside.
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    ratings[i].end_side = 0;
+    if (best < 0 || ratings[i].global.significance > ratings[best].global.significance) best = static_cast<int>(i);
+  }
+  reason += "no candidate stands out of the noise";
+  return finish(s, c, st, saved, list[best], ratings[best], reason);
+}
+
+}  // namespace tessaran

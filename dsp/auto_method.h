@@ -1,0 +1,53 @@
+#pragma once
+// The automatic choice of weighting, band and hum notch from the measurement itself.
+//
+// 1. Hum: lines at the harmonics of 50 or 60 Hz that stand out of both sensors' spectra
+//    (tonal power heard by both sensors correlates at zero delay) switch the comb notch on.
+// 2. Coherent band: where the coherence, smoothed over ±12 Hz and freed of its 1/M bias,
+//    stands clearly above its own noise; with too little coherence the operator's band stays.
+// 3. Candidates: plain, PHAT, SCOT and ML, each in the operator's band and in the coherent
+//    band, each a full correlation pass. A candidate is rated by the significance of its peak
+//    (peak over the RMS of the curve away from it, both in |r|).
+// 4. A peak at or beyond an end of the pipe (|delay| within 2 % of the pipe's travel time, or
+//    beyond it) is what a source outside the sensors gives (a pump or traffic beyond a sensor):
+//    such a peak and its lobe are set aside and the candidate is rated by its strongest peak
+//    inside the pipe, if that one stands out of the noise.
+// 5. The plain correlation is kept whenever it is clear on its own (no hum, peak inside the
+//    pipe and well above the noise), so the choice never loses what plain finds; otherwise the
+//    most significant candidate wins.
+// Without the coherence of two or more blocks only plain and PHAT in the operator's band are
+// tried. The final pass is left in the signal data like any other: corr_norm, peak, cursor;
+// the statistics receive that pass only.
+#include <string>
+
+#include "dsp/signal_data.h"
+
+namespace tessaran {
+
+// Significance above which a curve's peak counts as found (the highest of 16384 values of pure
+// noise lies near 4 times their RMS), and above which plain is taken as clear on its own.
+inline constexpr double kFoundSignificance = 5.0;
+inline constexpr double kClearSignificance = 8.0;
+
+struct AutoChoice {
+  int weighting = weighting_plain;
+  int hum_notch = 0;           // Hz, 0 off
+  int filter_li = 1;           // band of the final pass, Hz
+  int filter_re = 3000;
+  bool coherent_band = false;  // the band came from the coherence
+  int end_set_aside = 0;       // −1 a peak at the A end was set aside, +1 at the B end, 0 none
+  double significance = 0.0;
+  std::string explanation;     // one line, for the operator
+};
+
+// Chooses and runs the final pass. pipe_travel_samples is the travel time of the whole pipe in
+// samples (0: no pipe known, nothing is set aside). The operator's band, band type and
+// exclusion in c bound the choice; c holds the chosen weighting, notch, band and (when a peak
+// was set aside) the exclusion afterwards.
+AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
+                          double pipe_travel_samples);
+
+// Harmonics of 50 or 60 Hz standing out of both auto-spectra: the mains frequency, or 0.
+int detect_hum(const SignalData& s);
+
+}  // namespace tessaran

@@ -1,0 +1,66 @@
+#pragma once
+// The delay of a correlation pass finer than one sample, its confidence interval, and the
+// leak position that follows from a delay.
+//
+// Sub-sample peak: the correlation is the transform of the filtered spectrum in cross_filt,
+// so between two indices it is known exactly as the band-limited sum
+//   r(m) = Re Σ_k X_k · exp(−2πi·k'·m / N)   (k' = k, or k − N in the upper half)
+// Newton steps on r'(m) = 0 from the integer peak find its maximum. A parabola through three
+// samples of the squared curve is pulled towards the integer index by up to a tenth of a sample
+// for broad-band peaks; the exact sum has no such bias, so no correction table is needed.
+//
+// Confidence interval: from the peak's sharpness and its height above the curve's noise. With
+// r_p the peak and σ_r the RMS of r away from it (ρ = r_p/σ_r), noise moves a peak whose
+// curvature is r'' = −β²·r_p by about σ_τ = 1 / (ρ·β) samples (the timing error of a matched
+// filter); the interval is ±1.96 σ_τ. Where another maximum of |r| comes within 1.96·√2·σ_r of
+// the peak (a neighbouring cycle of a narrow-band peak, a second source, hum), noise could as
+// well have made that one the highest, so the interval reaches out to it. A peak that does not
+// stand out of the noise at all (ρ up to 1.96·√2 ≈ 2.8) has no interval.
+#include <optional>
+#include <span>
+
+#include "dsp/signal_data.h"
+#include "pipe/sections.h"
+
+namespace tessaran {
+
+struct SubsamplePeak {
+  double index = 0.0;     // fractional correlation index; the cursor stays on the integer one
+  double delay_ms = 0.0;  // (index − centre_index) · 1000 / sample_rate, negative: A first
+  double sharpness = 0.0;  // β² = −r''/r at the peak, rad² per sample²; 0 when unknown
+};
+
+// The sub-sample maximum of |r| next to peak_index of the last pass (cross_filt must still
+// hold that pass's spectrum). Stays on peak_index when the curve has no proper maximum there.
+SubsamplePeak subsample_peak(const SignalData& s, int peak_index);
+
+// Indices on each side of the peak that belong to it when the noise of the curve is measured.
+inline constexpr int kPeakGuard = 256;
+
+struct DelayInterval {
+  double half_width_ms = 0.0;  // 95 %: delay ± half_width_ms
+  double significance = 0.0;   // ρ = peak / RMS of the curve away from it (in |r|)
+  int rival_index = -1;        // the farthest maximum that could have been the peak, or -1
+};
+
+// RMS of |r| relative to the peak over corr_norm outside peak ± kPeakGuard and outside the
+// exclusion range: 1/ρ. 0 for a curve that is zero there.
+double curve_noise(const SignalData& s, const CorrelationState& c, int peak_index);
+
+// The interval of the last pass's peak (corr_norm normalised at c.peak_index; see above).
+// Nothing when the peak does not stand out of the noise.
+std::optional<DelayInterval> delay_confidence(const SignalData& s, const CorrelationState& c,
+                                              const SubsamplePeak& peak);
+
+// Distance from sensor A, in the sections' length unit, of the leak whose noise arrives with
+// delay_s (seconds, negative: A first), for sections listed from A with their velocities: the
+// noise reaches A after t_A = (T + delay_s) / 2 (T = travel time of the whole pipe). Nothing
+// when t_A lies outside 0 … T or the pipe has no travel time.
+std::optional<double> distance_from_delay(std::span<const Tsection> sections, double delay_s);
+
+// Distances from A of delay ± half_width, each limited to the pipe: half their difference is
+// the ± of the position. Nothing when the pipe has no travel time.
+std::optional<double> distance_half_width(std::span<const Tsection> sections, double delay_s,
+                                          double half_width_s);
+
+}  // namespace tessaran
