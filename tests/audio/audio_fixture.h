@@ -58,6 +58,28 @@ struct Delivery {
   bool has_right = false;
 };
 
+// A fresh folder of the running test's own (tests run in parallel processes), removed at the end.
+class TestFolder {
+ public:
+  TestFolder() {
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    path_ = std::filesystem::temp_directory_path() /
+            ("tessaran_audio_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
+    std::filesystem::remove_all(path_);
+    std::filesystem::create_directories(path_);
+  }
+  ~TestFolder() {
+    std::error_code ec;
+    std::filesystem::remove_all(path_, ec);
+  }
+  TestFolder(const TestFolder&) = delete;
+  TestFolder& operator=(const TestFolder&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+};
+
 class AudioTest : public ::testing::Test {
  protected:
   AudioTest() {
@@ -72,20 +94,7 @@ class AudioTest : public ::testing::Test {
   }
 
   // A folder of this test's own, for PLAY.TMP and recordings.
-  std::filesystem::path folder() {
-    if (folder_.empty()) {
-      const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-      folder_ = std::filesystem::temp_directory_path() /
-                ("tessaran_audio_" + std::to_string(::getpid()) + "_" + info->test_suite_name() + "_" + info->name());
-      std::filesystem::remove_all(folder_);
-      std::filesystem::create_directories(folder_);
-    }
-    return folder_;
-  }
-  ~AudioTest() override {
-    std::error_code ec;
-    if (!folder_.empty()) std::filesystem::remove_all(folder_, ec);
-  }
+  const std::filesystem::path& folder() const { return folder_.path(); }
 
   // The correlator's recorder set-up.
   void correlator_format(std::uint16_t rate = 6000) {
@@ -105,7 +114,7 @@ class AudioTest : public ::testing::Test {
     return completed;
   }
 
-  std::filesystem::path folder_;
+  TestFolder folder_;
   SimPlatform sim;
   ManualQueue main;
   TAudio audio{sim, main};

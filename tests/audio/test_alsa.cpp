@@ -67,6 +67,7 @@ TEST(DeviceList, SimulatedSensorsComeAfterTheCardAndAreTheDefaultOnlyWithoutACap
 
 TEST(AlsaNullDevice, RecordsPlaysAndAnswersTheQuery) {
   if (const std::string why = alsa_unusable(); !why.empty()) GTEST_SKIP() << why;
+  const TestFolder folder;  // for PLAY.TMP
   auto b = make_audio_backends(SimConfig{}, SimMode::stepped, null_card());
   ManualQueue main;
   TAudio audio(b.platform(), main);
@@ -91,7 +92,7 @@ TEST(AlsaNullDevice, RecordsPlaysAndAnswersTheQuery) {
 
   int played = 0;
   audio.OnPlayed = [&](TPlayer&) { ++played; };
-  audio.Player().PlayFolder = std::filesystem::temp_directory_path();
+  audio.Player().PlayFolder = folder.path();
   std::istringstream left(std::string(48000, '\x10')), right(std::string(48000, '\x20'));
   audio.Player().SetVolume(0x8000, 0x8000);  // exercises the software volume
   audio.Player().Play(&left, &right, 1);
@@ -105,18 +106,18 @@ TEST(AlsaNullDevice, RecordsPlaysAndAnswersTheQuery) {
   EXPECT_EQ(formats.rfind("Full-duplex support, 11.025/22.05/44.1 kHz", 0), 0u) << formats;
   main.drain();
   EXPECT_FALSE(audio.Player().device_open());
-  std::filesystem::remove(std::filesystem::temp_directory_path() / "PLAY.TMP");
 }
 
 TEST(AlsaNullDevice, StopWhilePlayingTakesTheBuffersBack) {
   if (const std::string why = alsa_unusable(); !why.empty()) GTEST_SKIP() << why;
+  const TestFolder folder;  // for PLAY.TMP
   auto alsa = null_card();
   ManualQueue main;
   TAudio audio(*alsa, main);
   audio.SetAudioDeviceID(0);
   int played = 0;
   audio.OnPlayed = [&](TPlayer&) { ++played; };
-  audio.Player().PlayFolder = std::filesystem::temp_directory_path() / "";
+  audio.Player().PlayFolder = folder.path();
   std::istringstream data(std::string(2000000, '\x40'));
   audio.Player().Play(&data, nullptr, 0);
   ASSERT_TRUE(audio.Player().device_open()) << audio.ErrorMessage;
@@ -124,7 +125,6 @@ TEST(AlsaNullDevice, StopWhilePlayingTakesTheBuffersBack) {
   audio.Player().Stop();
   EXPECT_FALSE(audio.Player().device_open());
   EXPECT_EQ(played, 1);
-  std::filesystem::remove(std::filesystem::temp_directory_path() / "PLAY.TMP");
 }
 
 TEST(AlsaDevices, UnknownDeviceNumbersAndFormatsAreRefused) {

@@ -7,6 +7,7 @@ namespace audio_test {
 namespace {
 
 struct Rig {
+  TestFolder folder;
   SimPlatform sim;
   ManualQueue main;
   TAudio audio{sim, main};
@@ -16,7 +17,7 @@ struct Rig {
     audio.Recorder().SetNoSamples(100);
     audio.Recorder().SetChannels(TChannels::Stereo);
     audio.Recorder().SetBitsPerSample(TBPS::_16);
-    audio.Player().PlayFolder = std::filesystem::temp_directory_path();
+    audio.Player().PlayFolder = folder.path();
   }
   bool start() { return audio.Recorder().Start(); }
   bool record_one() {
