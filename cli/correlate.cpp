@@ -55,6 +55,8 @@ CorrelateSetup make_setup(const CorrelateOptions& o, const Recording& rec) {
   setup.sample_rate = rec.sample_rate;
   setup.notch = o.notch;
   setup.m_unit = o.imperial ? 1 : 0;
+  setup.method = o.method;
+  setup.hum_notch = o.hum_notch;
   std::optional<BandArg> file_band;
   if (!o.pipe_from.empty()) take_pipe_from(o.pipe_from, setup, file_band);
   if (!o.pipe.empty()) setup.sections = sections_from_args(o.pipe);

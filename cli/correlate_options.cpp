@@ -77,6 +77,19 @@ BandArg parse_band_arg(std::string_view text) {
   return BandArg{*lo, *hi};
 }
 
+std::string parse_method_arg(std::string_view text) {
+  for (const char* name : {"plain", "phat", "scot", "ml", "auto"}) {
+    if (text == name) return name;
+  }
+  throw CorrelateError("bad --method value " + quoted(text) + ": expected plain, phat, scot, ml or auto");
+}
+
+int parse_hum_notch_arg(std::string_view text) {
+  if (text == "50") return 50;
+  if (text == "60") return 60;
+  throw CorrelateError("bad --hum-notch value " + quoted(text) + ": expected 50 or 60 (Hz of the mains)");
+}
+
 namespace {
 
 // What the command line says, before the values that depend on each other are checked: pipe
@@ -107,6 +120,10 @@ constexpr OptionSpec kOptions[] = {
     {"--json", false, [](ParsedArgs& p, const std::string&) { p.options.json = true; }},
     {"--save", true, [](ParsedArgs& p, const std::string& v) { p.options.save = v; }},
     {"--analysis", false, [](ParsedArgs& p, const std::string&) { p.options.analysis = true; }},
+    {"--method", true,
+     [](ParsedArgs& p, const std::string& v) { p.options.method = parse_method_arg(v); }},
+    {"--hum-notch", true,
+     [](ParsedArgs& p, const std::string& v) { p.options.hum_notch = parse_hum_notch_arg(v); }},
     {"--help", false, [](ParsedArgs& p, const std::string&) { p.options.help = true; }},
     {"-h", false, [](ParsedArgs& p, const std::string&) { p.options.help = true; }},
 };
@@ -185,13 +202,23 @@ Options:
   --imperial            lengths in ft, velocities in ft/s
   --band LO-HI          band in whole Hz (default: the full band, 1 Hz to half the rate)
   --notch               remove the band instead of keeping it
+  --method NAME         weighting of the averaged cross-spectrum before the band filter:
+                        plain (default, the program's own correlation), phat (phase only),
+                        scot (divided by both spectra), ml (Hannan-Thomson, by coherence), or
+                        auto (chooses weighting, band and hum notch from the recording itself
+                        and says why in one line)
+  --hum-notch 50|60     remove the mains hum lines (50 or 60 Hz and harmonics)
   --analysis            filter analysis: ten trial bands with score and delay, best marked
   --save FILE.cor       write a correlation file (pipe, band, times, spectra) for the
                         program; it reads such files as 6000 Hz recordings
   --json                the result as JSON instead of the summary
   -h, --help            this text
 
-A negative delay means the noise reached sensor A first. The quality is 0-100 with the
+A negative delay means the noise reached sensor A first. The delay is also given to a fraction
+of a sample, with a 95 % interval from the peak's sharpness and its height above the curve's
+noise (widened to any other maximum the noise could have made the highest); with a pipe, the
+leak's distances from A and B follow from it, with the interval as +/- metres (or feet).
+The interval covers the noise of the measurement, not an error in the velocities. The quality is 0-100 with the
 program's lamp: red from 60 (one dominant peak), yellow from 10, green below.
 Level messages: )" + language_source + R"(
 Exit code 0 when done; 2 with one line on stderr when an input or argument is refused.

@@ -40,6 +40,8 @@ struct CorrelateOptions {
   std::string save;  // .cor file to write
   bool analysis = false;
   bool help = false;
+  std::string method = "plain";  // plain, phat, scot, ml or auto
+  int hum_notch = 0;             // Hz of the mains hum to remove: 0 off, 50 or 60
 };
 
 // Throws CorrelateError for an unknown option, a missing or malformed value, a conflict of
@@ -52,6 +54,10 @@ CorrelateOptions parse_correlate_args(const std::vector<std::string>& args);
 std::vector<PipeSectionArg> parse_pipe_arg(std::string_view text, bool imperial);
 // "LO-HI" in whole Hz with 0 ≤ LO < HI. Throws CorrelateError.
 BandArg parse_band_arg(std::string_view text);
+// "plain", "phat", "scot", "ml" or "auto". Throws CorrelateError.
+std::string parse_method_arg(std::string_view text);
+// "50" or "60". Throws CorrelateError.
+int parse_hum_notch_arg(std::string_view text);
 
 // The --help text; language_source says where the level messages come from.
 std::string correlate_help(const std::string& language_source);

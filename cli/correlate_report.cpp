@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "dsp/weighting.h"
 #include "files/correlation_file.h"
 #include "pipe/units.h"
 
@@ -174,12 +175,21 @@ void json_input(JsonWriter& j, const CorrelateResult& r) {
   j.key("lo_hz").value(r.band.lo).key("hi_hz").value(r.band.hi);
   j.key("type").value(r.notch ? "notch" : "bandpass");
   j.end_object();
+  j.key("method").begin_object().key("asked").value(r.method);
+  j.key("weighting").value(weighting_name(r.weighting));
+  j.key("hum_notch_hz");
+  r.hum_notch ? j.value(r.hum_notch) : j.null();
+  j.key("note").value(r.method_note).end_object();
 }
 
 void json_peak(JsonWriter& j, const CorrelateResult& r) {
   j.key("peak");
   if (r.peak_found) {
-    j.begin_object().key("index").value(r.peak_index).key("delay_ms").value(r.delay_ms).end_object();
+    j.begin_object().key("index").value(r.peak_index).key("delay_ms").value(r.delay_ms);
+    j.key("index_fine").value(r.fine_index).key("delay_fine_ms").value(r.fine_delay_ms);
+    j.key("interval_ms");
+    r.interval_ms ? j.value(*r.interval_ms) : j.null();
+    j.key("significance").value(r.significance).end_object();
   } else {
     j.null();
   }
@@ -216,6 +226,13 @@ void json_pipe(JsonWriter& j, const CorrelateResult& r) {
   j.key("position_state").value(r.peak_found ? p.position_state : -1);
   j.key("position").value(position_name(r.peak_found ? p.position_state : -1));
   j.key("message").value(r.position_message);
+  const auto optional = [&](const char* name, const std::optional<double>& v) {
+    j.key(name);
+    v ? j.value(*v) : j.null();
+  };
+  optional("leak_from_a", p.leak_a);
+  optional("leak_from_b", p.leak_b);
+  optional("leak_plus_minus", p.leak_plus_minus);
   j.end_object();
 }
 
@@ -271,6 +288,39 @@ std::string pipe_text(const PipeResult& p, int m_unit) {
   return text;
 }
 
+// value with `decimals` decimals and the unit system's separator.
+std::string fixed(double value, int decimals, int m_unit) {
+  char buf[64];
+  const auto res = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals);
+  std::string text(buf, res.ptr);
+  if (m_unit == 0) {
+    for (char& ch : text) {
+      if (ch == '.') ch = ',';
+    }
+  }
+  return text;
+}
+
+std::string method_text(const CorrelateResult& r) {
+  if (r.method == "auto") return "auto, " + r.method_note;
+  static const char* const kNames[] = {"plain", "PHAT", "SCOT", "ML"};
+  std::string text = kNames[r.weighting >= 0 && r.weighting <= 3 ? r.weighting : 0];
+  if (r.hum_notch) text += ", " + std::to_string(r.hum_notch) + " Hz hum notch";
+  if (!r.method_note.empty()) text += " (" + r.method_note + ")";
+  return text;
+}
+
+void summary_fine_delay(std::ostream& out, const CorrelateResult& r, int m_unit) {
+  std::string text = fixed(r.fine_delay_ms, 3, m_unit) + " ms";
+  if (r.interval_ms) {
+    text += " +/- " + fixed(*r.interval_ms, 3, m_unit) + " ms (95 %, peak " +
+            fixed(r.significance, 1, m_unit) + " times the noise)";
+  } else {
+    text += " (no interval: the peak does not stand out of the noise)";
+  }
+  line(out, "Delay:", text);
+}
+
 void summary_peak(std::ostream& out, const CorrelateResult& r, int m_unit) {
   if (!r.peak_found) {
     line(out, "Peak:", "none (the correlation is zero in this band)");
@@ -280,6 +330,7 @@ void summary_peak(std::ostream& out, const CorrelateResult& r, int m_unit) {
                                                         : "the noise reached both sensors together";
     line(out, "Peak:", decimal_correct(r.delay_ms, m_unit) + " ms (index " +
                            std::to_string(r.peak_index) + "): " + side);
+    summary_fine_delay(out, r, m_unit);
   }
   line(out, "Quality:", std::to_string(static_cast<int>(r.quality)) + " of 100, " + r.lamp + " lamp");
   line(out, "Levels:", "A " + std::to_string(r.last_levels.a) + ", B " +
@@ -294,6 +345,15 @@ void summary_pipe(std::ostream& out, const CorrelateResult& r, int m_unit) {
   const PipeResult& p = *r.pipe;
   line(out, "Pipe:", pipe_text(p, m_unit));
   line(out, "Distance:", "from A " + p.dist_a_text + ", from B " + p.dist_b_text);
+  if (r.peak_found) {
+    std::string leak = "outside the pipe";
+    if (p.leak_a && p.leak_b) {
+      leak = fixed(*p.leak_a, 2, m_unit) + " " + p.len_unit + " from A, " + fixed(*p.leak_b, 2, m_unit) +
+             " " + p.len_unit + " from B";
+      if (p.leak_plus_minus) leak += ", +/- " + fixed(*p.leak_plus_minus, 2, m_unit) + " " + p.len_unit;
+    }
+    line(out, "Leak at:", leak + " (from the fine delay)");
+  }
   line(out, "Position:", r.peak_found ? position_name(p.position_state) : "no peak");
 }
 
@@ -325,6 +385,7 @@ void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
                            " samples (" + hms(analysed_seconds(r)) + ")");
   line(out, "Band:", std::to_string(r.band.lo) + " - " + std::to_string(r.band.hi) + " Hz, " +
                          (r.notch ? "notch" : "bandpass"));
+  line(out, "Method:", method_text(r));
   summary_peak(out, r, m_unit);
   summary_pipe(out, r, m_unit);
   for (const LevelMessage& m : r.messages) {

@@ -1,9 +1,13 @@
 #include "cli/correlate_run.h"
 
 #include <algorithm>
+#include <cmath>
 
+#include "dsp/auto_method.h"
 #include "dsp/correlation.h"
+#include "dsp/delay_estimate.h"
 #include "dsp/quality.h"
+#include "dsp/weighting.h"
 #include "files/correlation_file.h"
 #include "files/settings.h"
 #include "pipe/leak_position.h"
@@ -25,6 +29,7 @@ namespace {
 
 void zero_signal_arrays(SignalData& s) {
   std::fill(s.cross_avg.begin(), s.cross_avg.end(), TComplex{0.0f, 0.0f});
+  clear_auto_spectra(s);
   std::fill(s.corr_norm.begin(), s.corr_norm.end(), 0.0f);
   std::fill(s.cross_mag.begin(), s.cross_mag.end(), 0.0f);
   std::fill(s.mag_a.begin(), s.mag_a.end(), 0.0f);
@@ -56,6 +61,46 @@ void count_message(std::vector<LevelMessage>& messages, const std::string& text)
   messages.push_back(LevelMessage{text, 1});
 }
 
+double pipe_travel_samples(const CorrelateState& state) {
+  const PipeModel& pipe = state.pipe;
+  if (!pipe.pipe_valid) return 0.0;
+  double t = 0.0;
+  for (int i = 0; i < pipe.section_count; ++i) {
+    const Tsection& sec = pipe.pipe_sections[static_cast<std::size_t>(i)];
+    if (sec.length > 0.0f && sec.vel > 0) t += sec.length / static_cast<double>(sec.vel);
+  }
+  return t * state.signal->sample_rate;
+}
+
+// The weighting and notch of the final pass; auto chooses them (and the band) now.
+void apply_method(CorrelateState& state, const CorrelateSetup& setup, CorrelateResult& r) {
+  SignalData& s = *state.signal;
+  r.method = setup.method;
+  if (setup.method == "auto" && s.data_valid) {
+    const AutoChoice choice = auto_correlate(s, state.corr, state.stats, pipe_travel_samples(state));
+    r.method_note = choice.explanation;
+    r.band = BandArg{choice.filter_li, choice.filter_re};
+    r.notch = state.corr.band_type == band_notch;
+  }
+  r.weighting = effective_weighting(s, state.corr.weighting);
+  r.hum_notch = state.corr.hum_notch;
+  if (setup.method != "auto" && r.weighting != state.corr.weighting)
+    r.method_note = "SCOT and ML need the coherence of two or more blocks: PHAT used";
+}
+
+// Sub-sample delay and its interval from the last pass.
+void summarise_fine_delay(CorrelateState& state, CorrelateResult& r) {
+  const SignalData& s = *state.signal;
+  const SubsamplePeak fine = subsample_peak(s, r.peak_index);
+  r.fine_index = fine.index;
+  r.fine_delay_ms = fine.delay_ms;
+  const std::optional<DelayInterval> interval = delay_confidence(s, state.corr, fine);
+  if (interval) {
+    r.interval_ms = interval->half_width_ms;
+    r.significance = interval->significance;
+  }
+}
+
 void summarise_peak(CorrelateState& state, const LanguageTable& lang, CorrelateResult& r) {
   SignalData& s = *state.signal;
   // A normalisation that finds no maximum keeps the previous peak and curve; the squared
@@ -68,6 +113,7 @@ void summarise_peak(CorrelateState& state, const LanguageTable& lang, CorrelateR
     r.lamp = "green";  // the lamp of a quality below 10
     return;
   }
+  summarise_fine_delay(state, r);
   const QualityPanel panel = get_quality(s, state.stats, lang, "", state.m_unit);
   r.quality = panel.q;
   r.lamp = panel.lamp;
@@ -93,6 +139,18 @@ void summarise_pipe(CorrelateState& state, const LanguageTable& lang, CorrelateR
   p.dist_b_text = p.located ? pipe.dist_b_text : "xxx";
   if (r.peak_found) r.position_message = s.status_message;
   s.status_message.clear();
+  if (r.peak_found) {
+    double delay_s = r.fine_delay_ms / 1000.0;
+    // A peak just beyond an end, by less than its interval, is a leak at that sensor.
+    const double travel_s = pipe_travel_samples(state) / s.sample_rate;
+    const double excess_s = std::fabs(delay_s) - travel_s;
+    if (excess_s > 0.0 && r.interval_ms && excess_s <= *r.interval_ms / 1000.0)
+      delay_s = std::clamp(delay_s, -travel_s, travel_s);
+    p.leak_a = distance_from_delay(p.sections, delay_s);
+    if (p.leak_a) p.leak_b = p.total_length - *p.leak_a;
+    if (p.leak_a && r.interval_ms)
+      p.leak_plus_minus = distance_half_width(p.sections, delay_s, *r.interval_ms / 1000.0);
+  }
   r.pipe = p;
 }
 
@@ -110,6 +168,9 @@ void start_correlation(CorrelateState& state, const CorrelateSetup& setup) {
   state.corr.filter_li = setup.band.lo;
   state.corr.filter_re = setup.band.hi;
   state.corr.band_type = setup.notch ? band_notch : band_bandpass;
+  // Auto runs the plain correlation block by block and chooses at the end.
+  state.corr.weighting = weighting_from_name(setup.method).value_or(weighting_plain);
+  state.corr.hum_notch = setup.hum_notch;
   state.stats = Statistics{};
   reset_statistics(s, state.stats);
   state.m_unit = setup.m_unit;
@@ -149,6 +210,7 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
     count_message(r.messages, s.status_message);
   }
   r.last_levels = display.levels();
+  apply_method(state, setup, r);
   summarise_peak(state, lang, r);
   summarise_pipe(state, lang, r);
   return r;
@@ -184,7 +246,10 @@ std::string save_correlation_file(const CorrelateState& state, const Recording& 
   h.filter_re = state.corr.filter_re;
   h.section_count = state.pipe.pipe_valid ? state.pipe.section_count : 0;
   h.sections = state.pipe.pipe_sections;
-  const std::string bytes = format_correlation_file(h, s.cross_avg, s.mag_a, s.mag_b);
+  std::string bytes = format_correlation_file(h, s.cross_avg, s.mag_a, s.mag_b);
+  if (s.auto_blocks >= 1)
+    bytes += format_auto_spectra_section(s.auto_blocks, state.corr.weighting, state.corr.hum_notch,
+                                         s.auto_a, s.auto_b);
   const std::filesystem::path target = cor_path_for_save(path);
   if (!write_file_replacing(target, bytes)) throw CorrelateError("cannot write " + target.string());
   return target.string();

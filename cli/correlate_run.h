@@ -36,6 +36,8 @@ struct CorrelateSetup {
   bool notch = false;
   int m_unit = 0;
   std::vector<Tsection> sections;  // from A to B; empty: no pipe
+  std::string method = "plain";    // plain, phat, scot, ml or auto
+  int hum_notch = 0;               // Hz, 0 off
 };
 
 // A status message of the block step and the number of blocks that ended with it.
@@ -54,6 +56,11 @@ struct PipeResult {
   int position_state = -1;  // 0 inside, -1 outside, -2 peak at a pipe end
   std::string dist_a_text;  // as the distance labels show it: "50,0m" or "xxx"
   std::string dist_b_text;
+  // From the sub-sample delay over the sections' travel times (not the program's whole-ms
+  // layout of the correlation axis); nothing when that delay lies outside the pipe.
+  std::optional<double> leak_a;
+  std::optional<double> leak_b;
+  std::optional<double> leak_plus_minus;  // the 95 % interval of the delay, in the length unit
 };
 
 // One band of the filter analysis.
@@ -84,6 +91,14 @@ struct CorrelateResult {
   std::string lamp;       // "red", "yellow" or "green"
   Levels last_levels;     // of the last block
   std::vector<LevelMessage> messages;  // in the order they first appeared
+  std::string method = "plain";  // as asked on the command line
+  int weighting = 0;             // the weighting applied (auto: the one it chose)
+  int hum_notch = 0;             // Hz of the hum notch applied, 0 none
+  std::string method_note;       // auto: its one line; otherwise why a weighting fell back
+  double fine_index = 0.0;       // sub-sample peak index and its delay (ms)
+  double fine_delay_ms = 0.0;
+  std::optional<double> interval_ms;  // ± 95 % of the delay; nothing when the peak is lost in noise
+  double significance = 0.0;     // peak over the RMS of the curve away from it
   std::optional<PipeResult> pipe;
   std::string position_message;  // language text 36 or 102, when one applies
   std::optional<AnalysisResult> analysis;
@@ -127,7 +142,8 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
 AnalysisResult run_filter_analysis(CorrelateState& state);
 
 // Writes the correlation file (pipe, band, times, averaged cross-spectrum and the spectra of
-// the last block) and returns the path written: ".cor" is appended to another extension.
+// the last block, then the averaged auto-spectra with the correlation method) and returns the
+// path written: ".cor" is appended to another extension.
 // Throws CorrelateError when it cannot be written.
 std::string save_correlation_file(const CorrelateState& state, const Recording& rec,
                                   const std::string& path);

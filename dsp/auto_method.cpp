@@ -317,10 +317,12 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
   const Statistics saved = st;
   const CorrelationState user = c;
   const bool may_set_aside = !user.exclude_on && pipe_travel_samples > 0.0;
-  const int mains = detect_hum(s);
-  const Candidate plain{weighting_plain, HzBand{user.filter_li, user.filter_re}, user.band_type, false, 0};
+  const int detected = detect_hum(s);
+  const int mains = user.hum_notch != 0 ? user.hum_notch : detected;
+  const Candidate plain{weighting_plain, HzBand{user.filter_li, user.filter_re}, user.band_type, false,
+                        user.hum_notch};
   const Rating plain_rating = rate(s, c, st, plain, pipe_travel_samples, may_set_aside);
-  if (mains == 0 && plain_rating.end_side == 0 &&
+  if (detected == 0 && plain_rating.end_side == 0 &&
       plain_rating.global.significance >= kClearSignificance) {
     return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own");
   }
@@ -332,7 +334,8 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
     const PeakRating& o = ratings[i].offered();
     if (o.found() && (best < 0 || o.significance > ratings[best].offered().significance)) best = static_cast<int>(i);
   }
-  std::string reason = mains ? "hum lines of " + std::to_string(mains) + " Hz at both sensors; " : "";
+  std::string reason = detected ? "hum lines of " + std::to_string(detected) + " Hz at both sensors; "
+                                 : mains ? "hum notch asked for; " : "";
   if (!coherence_known(s)) reason += "no coherence from a single block, plain and PHAT tried; ";
   if (best >= 0) {
     reason += "the most significant of " + std::to_string(list.size()) + " candidates";

@@ -41,9 +41,9 @@ struct AutoChoice {
 };
 
 // Chooses and runs the final pass. pipe_travel_samples is the travel time of the whole pipe in
-// samples (0: no pipe known, nothing is set aside). The operator's band, band type and
-// exclusion in c bound the choice; c holds the chosen weighting, notch, band and (when a peak
-// was set aside) the exclusion afterwards.
+// samples (0: no pipe known, nothing is set aside). The operator's band, band type, hum notch
+// (forced on every candidate when set) and exclusion in c bound the choice; c holds the chosen
+// weighting, notch, band and (when a peak was set aside) the exclusion afterwards.
 AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
                           double pipe_travel_samples);
 

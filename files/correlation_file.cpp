@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "dsp/correlation.h"
+#include "dsp/spectra.h"
 #include "files/codepage.h"
 #include "files/profile.h"
 #include "pipe/leak_position.h"
@@ -380,6 +381,8 @@ CorReadResult parse_correlation_file(std::string_view bytes, int block_len, TDat
   if (auto bad = read_pairs(lines, *spec_at + 2, block_len, data.mag_a.data(), data.mag_b.data()))
     return std::move(*bad);
   for (std::size_t i = 0; i < re.size(); ++i) data.cross_avg[i] = TComplex{re[i], im[i]};
+  data.auto_spectra = parse_auto_spectra_section(
+      lines, std::max(*data_at, *spec_at) + 2 + 2 * static_cast<std::size_t>(block_len), block_len);
 
   // The header sections end where the first block begins.
   const std::size_t first_block = std::min(*data_at, *spec_at);
@@ -532,6 +535,28 @@ void take_pipe(const CorrelationHeader& h, const OpenRequest& request,
   }
 }
 
+// The appended auto-spectra and the method they were correlated with; without them the
+// file holds a plain correlation and no coherence.
+void take_auto_spectra(const std::optional<AutoSpectraSection>& section, const CorrelationTargets& st) {
+  SignalData& signal = st.signal;
+  const bool method_too = st.corr.multi_slot != 2;  // the second slot keeps the first's, as the band
+  if (!section) {
+    clear_auto_spectra(signal);
+    if (method_too) {
+      st.corr.weighting = weighting_plain;
+      st.corr.hum_notch = 0;
+    }
+    return;
+  }
+  std::copy(section->auto_a.begin(), section->auto_a.end(), signal.auto_a.begin());
+  std::copy(section->auto_b.begin(), section->auto_b.end(), signal.auto_b.begin());
+  signal.auto_blocks = section->blocks;
+  if (method_too) {
+    st.corr.weighting = section->weighting;
+    st.corr.hum_notch = section->hum_notch;
+  }
+}
+
 void take_companions(const CorrelationFileNames& names, CorrelationFiles& files,
                      OpenResult& out) {
   out.sound_file = names.wav;
@@ -559,8 +584,11 @@ SaveResult save_correlation(const SaveRequest& request, const CorrelationTargets
   out.gps = state.gps;
   const CorrelationHeader header = header_from_state(state);
   const SignalData& s = state.signal;
-  out.ok = write_file_replacing(
-      out.names.cor, format_correlation_file(header, s.cross_avg, s.mag_a, s.mag_b));
+  std::string bytes = format_correlation_file(header, s.cross_avg, s.mag_a, s.mag_b);
+  if (s.auto_blocks >= 1)
+    bytes += format_auto_spectra_section(s.auto_blocks, state.corr.weighting, state.corr.hum_notch,
+                                         s.auto_a, s.auto_b);
+  out.ok = write_file_replacing(out.names.cor, bytes);
   if (!out.ok) return out;
   files.comment_file = out.names.txt;
   files.sketch_file = out.names.bmp;
@@ -604,6 +632,7 @@ OpenResult open_correlation(const OpenRequest& request, const CorrelationTargets
   std::copy(data.cross_avg.begin(), data.cross_avg.end(), signal.cross_avg.begin());
   std::copy(data.mag_a.begin(), data.mag_a.end(), signal.mag_a.begin());
   std::copy(data.mag_b.begin(), data.mag_b.end(), signal.mag_b.begin());
+  take_auto_spectra(data.auto_spectra, st);
   signal.data_valid = true;
   correlation_core(signal, st.corr, st.stats, display);
 

@@ -20,6 +20,7 @@
 #include "dsp/Complexs.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"
+#include "files/cor_auto_spectra.h"
 #include "files/map_link.h"
 #include "pipe/sections.h"
 
@@ -58,6 +59,7 @@ struct CorrelationFileData {
   std::vector<TComplex> cross_avg;
   std::vector<float> mag_a;
   std::vector<float> mag_b;
+  std::optional<AutoSpectraSection> auto_spectra;  // appended after [spec_ab], when present
 };
 
 // The whole file as bytes. The three arrays have the same length, written as the count lines.
@@ -148,7 +150,8 @@ struct CorrelationTargets {
 };
 
 // save_correlation after the dialogs: copies the recording (when asked and present), reads the
-// viewer's position, writes the .cor file, then the comment and sketch companions.
+// viewer's position, writes the .cor file (with the appended auto-spectra and correlation
+// method once a block has been averaged), then the comment and sketch companions.
 SaveResult save_correlation(const SaveRequest& request, const CorrelationTargets& state,
                             CorrelationFiles& files);
 
@@ -172,9 +175,10 @@ struct OpenResult {
 };
 
 // open_correlation after the open dialog: reads and checks the whole file first and changes
-// nothing when it cannot be read; then resets, takes over band (not into the second multi
-// slot), times, position (handed to the viewer when there is one), pipe and spectra, lays the
-// pipe out and recomputes the correlation.
+// nothing when it cannot be read; then resets, takes over band and correlation method (not
+// into the second multi slot; a file without the appended auto-spectra is plain), times,
+// position (handed to the viewer when there is one), pipe and spectra, lays the pipe out and
+// recomputes the correlation.
 OpenResult open_correlation(const OpenRequest& request, const CorrelationTargets& state,
                             CorrelationFiles& files, Display& display);
 
