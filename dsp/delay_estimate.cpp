@@ -5,6 +5,7 @@
 #include <numbers>
 #include <vector>
 
+#include "dsp/weighting.h"
 
 namespace tessaran {
 
@@ -39,40 +40,80 @@ CurvePoint curve_at(const std::vector<double>& h_re, const std::vector<double>& 
 
 }  // namespace
 
+namespace {
+
+// h_k = X_k·exp(−2πi·k·m0/N): the pass's spectrum turned so that δ = 0 is the integer peak.
+struct PeakCurve {
+  std::vector<double> re, im;
+
+  PeakCurve(const SignalData& s, long long m0) : re(s.block_len), im(s.block_len) {
+    const int n = s.block_len;
+    for (int k = 0; k < n; ++k) {
+      const double angle = -kTwoPi * static_cast<double>((k * m0) % n) / n;
+      const double c = std::cos(angle), sn = std::sin(angle);
+      const double x_re = s.cross_filt[k].re, x_im = s.cross_filt[k].im;
+      re[k] = x_re * c - x_im * sn;
+      im[k] = x_re * sn + x_im * c;
+    }
+  }
+  CurvePoint at(double delta) const { return curve_at(re, im, delta); }
+};
+
+// Distance from the peak to the first zero of r on one side (side ±1): the first minimum of
+// |r| on the sampled curve brackets it; a minimum that does not reach zero counts as it is.
+double zero_distance(const SignalData& s, const PeakCurve& curve, int peak_index, int side) {
+  const std::vector<float>& v = s.corr_norm;
+  int i = 1;
+  for (; i < kPeakGuard; ++i) {
+    const int j = peak_index + side * i;
+    if (j - 1 < 0 || j + 1 >= s.block_len) return i;
+    if (v[j] <= v[j - 1] && v[j] <= v[j + 1]) break;
+  }
+  const double r0 = curve.at(0.0).value;
+  double inner = i - 1, outer = i + 1;
+  double r_inner = curve.at(side * inner).value;
+  double r_outer = curve.at(side * outer).value;
+  const double r_mid = curve.at(side * static_cast<double>(i)).value;
+  if ((r_mid > 0.0) != (r0 > 0.0)) {
+    outer = i;
+    r_outer = r_mid;
+  } else if ((r_outer > 0.0) != (r0 > 0.0)) {
+    inner = i;
+    r_inner = r_mid;
+  } else {
+    return i;
+  }
+  return inner + (outer - inner) * r_inner / (r_inner - r_outer);
+}
+
+}  // namespace
+
 SubsamplePeak subsample_peak(const SignalData& s, int peak_index) {
   const int n = s.block_len;
   const double to_ms = 1000.0 / s.sample_rate;
   SubsamplePeak result{static_cast<double>(peak_index), to_ms * (peak_index - s.centre_index)};
   if (peak_index < 0 || peak_index >= n) return result;
   // After the half exchange index j holds the transform at m0 = (j + N/2) mod N.
-  const long long m0 = (static_cast<long long>(peak_index) + n / 2) % n;
-  std::vector<double> h_re(n), h_im(n);
-  for (int k = 0; k < n; ++k) {
-    const double angle = -kTwoPi * static_cast<double>((k * m0) % n) / n;
-    const double c = std::cos(angle), sn = std::sin(angle);
-    const double x_re = s.cross_filt[k].re, x_im = s.cross_filt[k].im;
-    h_re[k] = x_re * c - x_im * sn;
-    h_im[k] = x_re * sn + x_im * c;
-  }
-  const CurvePoint at_peak = curve_at(h_re, h_im, 0.0);
+  const PeakCurve curve(s, (static_cast<long long>(peak_index) + n / 2) % n);
+  const CurvePoint at_peak = curve.at(0.0);
   const double sign = at_peak.value < 0.0 ? -1.0 : 1.0;  // |r| peaks where r is most negative too
   // A maximum of sign·r needs sign·r'' < 0; otherwise there is nothing to refine.
   if (!(sign * at_peak.curvature < 0.0)) return result;
-  result.sharpness = -at_peak.curvature / at_peak.value;
+  const double w = (zero_distance(s, curve, peak_index, -1) + zero_distance(s, curve, peak_index, 1)) / 2.0;
+  result.sharpness = std::pow(std::numbers::pi / (2.0 * w), 2.0);
   double delta = 0.0;
   CurvePoint p = at_peak;
   for (int iter = 0; iter < 8; ++iter) {
     const double step = -p.slope / p.curvature;
     delta += step;
     if (!(std::fabs(delta) <= 1.0)) return result;  // left the neighbourhood of the peak
-    p = curve_at(h_re, h_im, delta);
+    p = curve.at(delta);
     if (!(sign * p.curvature < 0.0)) return result;
     if (std::fabs(step) < 1e-7) break;
   }
   // Index j holds the lag centre − j; a larger m is a larger j.
   result.index = peak_index + delta;
   result.delay_ms = to_ms * (result.index - s.centre_index);
-  result.sharpness = -p.curvature / p.value;
   return result;
 }
 
@@ -80,6 +121,25 @@ namespace {
 
 bool excluded(const CorrelationState& c, int i) {
   return c.exclude_on && c.exclude_lo <= i && i <= c.exclude_hi;
+}
+
+// Mean squared frequency (rad² per sample²) of the noise in the pass's spectrum X = cross_filt:
+// the noise of bin k in X has the power ψ²·Saa·Sbb/M = |X|²/γ²·(1/M); without a known
+// coherence it follows |X|².
+double noise_bandwidth2(const SignalData& s) {
+  const int n = s.block_len;
+  const bool known = coherence_known(s);
+  double w = 0.0, w2 = 0.0;
+  for (int k = 1; k < n; ++k) {
+    const double x2 = static_cast<double>(s.cross_filt[k].re) * s.cross_filt[k].re +
+                      static_cast<double>(s.cross_filt[k].im) * s.cross_filt[k].im;
+    if (!(x2 > 0.0)) continue;
+    const double omega = kTwoPi * (k < n / 2 ? k : k - n) / n;
+    const double power = known ? x2 / std::max(coherence(s, k), 1e-12) : x2;
+    w += power;
+    w2 += power * omega * omega;
+  }
+  return w > 0.0 ? w2 / w : 0.0;
 }
 
 }  // namespace
@@ -106,7 +166,11 @@ std::optional<DelayInterval> delay_confidence(const SignalData& s, const Correla
   if (!(rival_level > 0.0)) return std::nullopt;
   DelayInterval r;
   r.significance = sigma > 0.0 ? 1.0 / sigma : HUGE_VAL;
-  double half = peak.sharpness > 0.0 ? 1.96 * sigma / std::sqrt(peak.sharpness) : 0.0;
+  // The noise tilts the curve at the peak by σ_r·β_n; a peak of curvature r_p·β_s² moves by
+  // that over its curvature.
+  double half = peak.sharpness > 0.0
+                    ? 1.96 * sigma * std::sqrt(noise_bandwidth2(s)) / peak.sharpness
+                    : 0.0;
   const float level = static_cast<float>(16384.0 * rival_level * rival_level);
   for (int i = 1; i + 1 < s.block_len; ++i) {
     const float v = s.corr_norm[i];

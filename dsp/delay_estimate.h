@@ -6,16 +6,20 @@
 // so between two indices it is known exactly as the band-limited sum
 //   r(m) = Re Σ_k X_k · exp(−2πi·k'·m / N)   (k' = k, or k − N in the upper half)
 // Newton steps on r'(m) = 0 from the integer peak find its maximum. A parabola through three
-// samples of the squared curve is pulled towards the integer index by up to a tenth of a sample
-// for broad-band peaks; the exact sum has no such bias, so no correction table is needed.
+// samples is pulled towards the integer index by an amount that depends on the peak's shape
+// (and so on band and weighting); the exact sum has no such bias, so no correction is needed.
 //
-// Confidence interval: from the peak's sharpness and its height above the curve's noise. With
-// r_p the peak and σ_r the RMS of r away from it (ρ = r_p/σ_r), noise moves a peak whose
-// curvature is r'' = −β²·r_p by about σ_τ = 1 / (ρ·β) samples (the timing error of a matched
-// filter); the interval is ±1.96 σ_τ. Where another maximum of |r| comes within 1.96·√2·σ_r of
-// the peak (a neighbouring cycle of a narrow-band peak, a second source, hum), noise could as
-// well have made that one the highest, so the interval reaches out to it. A peak that does not
-// stand out of the noise at all (ρ up to 1.96·√2 ≈ 2.8) has no interval.
+// Confidence interval: from the peak's width and its height above the curve's noise. With r_p
+// the peak and σ_r the RMS of r away from it (ρ = r_p/σ_r), the noise tilts the curve at the
+// peak by about σ_r·β_n and the peak, of curvature r_p·β_s², moves by σ_τ = β_n / (ρ·β_s²)
+// samples (the timing error of a matched filter). β_n² is the mean squared frequency of the
+// noise in the pass's spectrum (per bin ∝ |X|²/γ²); β_s² = (π / 2w)² comes from the distance w
+// to the first zero of r on either side of the peak, exact for a cosine-shaped peak and, unlike
+// the curvature at the peak itself, hardly moved by the noise. The interval is ±1.96 σ_τ.
+// Where another maximum of |r| comes within 1.96·√2·σ_r of the peak (a neighbouring cycle of a
+// narrow-band peak, a second source, hum), noise could as well have made that one the highest,
+// so the interval reaches out to it. A peak that does not stand out of the noise at all
+// (ρ up to 1.96·√2 ≈ 2.8) has no interval.
 #include <optional>
 #include <span>
 
@@ -27,11 +31,12 @@ namespace tessaran {
 struct SubsamplePeak {
   double index = 0.0;     // fractional correlation index; the cursor stays on the integer one
   double delay_ms = 0.0;  // (index − centre_index) · 1000 / sample_rate, negative: A first
-  double sharpness = 0.0;  // β² = −r''/r at the peak, rad² per sample²; 0 when unknown
+  double sharpness = 0.0;  // β_s² = (π / 2w)², rad² per sample²; 0 when unknown
 };
 
-// The sub-sample maximum of |r| next to peak_index of the last pass (cross_filt must still
-// hold that pass's spectrum). Stays on peak_index when the curve has no proper maximum there.
+// The sub-sample maximum of |r| next to peak_index of the last pass (cross_filt and corr_norm
+// must still hold that pass's spectrum and curve). Stays on peak_index when the curve has no
+// proper maximum there.
 SubsamplePeak subsample_peak(const SignalData& s, int peak_index);
 
 // Indices on each side of the peak that belong to it when the noise of the curve is measured.
