@@ -350,7 +350,11 @@ void summary_pipe(std::ostream& out, const CorrelateResult& r, int m_unit) {
     if (p.leak_a && p.leak_b) {
       leak = fixed(*p.leak_a, 2, m_unit) + " " + p.len_unit + " from A, " + fixed(*p.leak_b, 2, m_unit) +
              " " + p.len_unit + " from B";
-      if (p.leak_plus_minus) leak += ", +/- " + fixed(*p.leak_plus_minus, 2, m_unit) + " " + p.len_unit;
+      if (p.leak_plus_minus) {
+        leak += *p.leak_plus_minus < 0.005 ? ", +/- less than " + fixed(0.01, 2, m_unit)
+                                            : ", +/- " + fixed(*p.leak_plus_minus, 2, m_unit);
+        leak += " " + p.len_unit;
+      }
     }
     line(out, "Leak at:", leak + " (from the fine delay)");
   }
