@@ -32,6 +32,8 @@ class TRecorder : public TAudioSettings {
   void SetSplitChannels(bool Value);  // only a stereo recorder splits
   std::uint16_t TrigLevel() const { return static_cast<std::uint16_t>(FTrigLevel.load()); }
   void SetTrigLevel(std::uint16_t Value);
+  // While false, returned buffers are dropped until one holds a sample >= TrigLevel; from that
+  // buffer on (delivered whole) everything is delivered.
   bool Triggered() const { return FTriggered; }
   void SetTriggered(bool Value) { FTriggered = Value; }
 
