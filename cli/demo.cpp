@@ -1,4 +1,5 @@
-// tessaran-demo: a live 2D measurement over the simulated sensors, in real time. Sensor A and B
+// tessaran-demo: first one correlation of a made-up block (block_demo.cpp), then a live 2D
+// measurement over the simulated sensors, in real time. Sensor A and B
 // hear a leak 41.5 m from A on a pipe of 120 m ductile iron (1250 m/s); the measurement engine
 // records both channels, runs a cycle on every Timer1 tick that finds a whole block, and after
 // each block prints the correlation peak, its delay and the leak's distance from A and B.
@@ -16,6 +17,7 @@
 #include <system_error>
 
 #include "app/lang/Usprache.h"
+#include "cli/block_demo.h"
 #include "audio/post_to_main.h"
 #include "audio/sim/sensor_scene.h"
 #include "audio/sim/sim_platform.h"
@@ -128,6 +130,8 @@ int run() {
 
 int main() {
   try {
+    if (const int rc = run_block_demo(); rc != 0) return rc;
+    std::printf("\n");
     return run();
   } catch (const std::exception& e) {
     std::fprintf(stderr, "tessaran-demo: %s\n", e.what());
