@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,6 +9,7 @@
 #include <unistd.h>
 
 #include "files/codepage.h"
+#include "files/str_to_int.h"
 
 namespace tessaran {
 
@@ -77,33 +77,6 @@ std::vector<std::string> split_lines(std::string_view text) {
     start = nl + 1;
   }
   return lines;
-}
-
-// Delphi's integer conversion: optional blanks and sign, decimal digits or "$" hexadecimal.
-std::optional<int> delphi_int(std::string_view text) {
-  auto s = trim(text);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '-' || s.front() == '+')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (!s.empty() && s.front() == '$') {
-    base = 16;
-    s.remove_prefix(1);
-  } else if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    base = 16;
-    s.remove_prefix(2);
-  }
-  if (s.empty()) return std::nullopt;
-  long long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return std::nullopt;
-  if (negative) v = -v;
-  // Hexadecimal texts name a 32-bit pattern ("$FFFFFFFF" is -1), decimal ones a signed value.
-  if (base == 16 && v >= 0 && v <= 0xFFFFFFFFLL) return static_cast<int>(static_cast<unsigned>(v));
-  if (v < INT32_MIN || v > INT32_MAX) return std::nullopt;
-  return static_cast<int>(v);
 }
 
 }  // namespace
@@ -180,7 +153,7 @@ std::string ProfileFile::read_string(std::string_view section, std::string_view 
 
 int ProfileFile::read_integer(std::string_view section, std::string_view key, int default_value) const {
   if (!has_key(section, key)) return default_value;
-  return delphi_int(read_string(section, key, "")).value_or(default_value);
+  return try_str_to_int(read_string(section, key, "")).value_or(default_value);
 }
 
 bool ProfileFile::read_bool(std::string_view section, std::string_view key, bool default_value) const {

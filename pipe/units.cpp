@@ -6,6 +6,7 @@
 #include <string>
 
 #include "core/errors.h"
+#include "files/str_to_int.h"
 
 namespace tessaran {
 
@@ -110,26 +111,7 @@ bool isFloat(std::string_view text, char decimal_separator) {
   return parse_float(text, decimal_separator).has_value();
 }
 
-bool isInteger(std::string_view text) {
-  auto s = trim_blanks(text);
-  bool negative = false;
-  if (!s.empty() && (s.front() == '+' || s.front() == '-')) {
-    negative = s.front() == '-';
-    s.remove_prefix(1);
-  }
-  int base = 10;
-  if (!s.empty() && s.front() == '$') {
-    base = 16;
-    s.remove_prefix(1);
-  }
-  if (s.empty()) return false;
-  long long v = 0;
-  const auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), v, base);
-  if (ec != std::errc() || end != s.data() + s.size()) return false;
-  if (base == 16) return v <= 0xFFFFFFFFLL;
-  if (negative) v = -v;
-  return v >= INT32_MIN && v <= INT32_MAX;
-}
+bool isInteger(std::string_view text) { return try_str_to_int(text).has_value(); }
 
 double meter2feet(double meter) { return meter / 0.3048; }
 
