@@ -1,6 +1,8 @@
 #include "files/settings.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/common/file_helpers.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,19 +16,10 @@
 namespace fs = std::filesystem;
 using namespace tessaran;
 
+using tessaran::testing::read_file;
+using tessaran::testing::write_file;
+
 namespace {
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A program folder with its seeds and a documents folder, both below a temporary root.
 class SettingsTree : public ::testing::Test {

@@ -1,6 +1,8 @@
 #include "app/lang/Usprache.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/common/file_helpers.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -9,12 +11,10 @@
 namespace fs = std::filesystem;
 using namespace tessaran;
 
-namespace {
+using tessaran::testing::read_file;
+using tessaran::testing::write_file;
 
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
+namespace {
 
 class LanguageFiles : public ::testing::Test {
  protected:

@@ -1,6 +1,8 @@
 #include "pipe/material_table.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/common/file_helpers.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -12,19 +14,10 @@
 namespace fs = std::filesystem;
 using namespace tessaran;
 
+using tessaran::testing::read_file;
+using tessaran::testing::write_file;
+
 namespace {
-
-void write_file(const fs::path& p, const std::string& bytes) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << bytes;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // A table file whose first material name tells which file was read.
 std::string table_text(const std::string& tag) {
