@@ -4,6 +4,8 @@
 // under 0.5 s.
 #include <benchmark/benchmark.h>
 
+#include "bench/common/best_time_reporter.h"
+
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -121,33 +123,17 @@ void BM_transforms_floor(benchmark::State& state) {
 }
 BENCHMARK(BM_transforms_floor)->Unit(benchmark::kMillisecond);
 
-// Keeps the fastest CPU time per benchmark for the ratios printed at the end; CPU time,
-// because the wall clock also counts other processes on a busy machine.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations) * 1e3;
-      const std::string name = r.benchmark_name();
-      if (!ms.count(name) || t < ms[name]) ms[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  tessaran::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   std::filesystem::remove(recording_file());
-  const auto& ms = reporter.ms;
+  std::map<std::string, double> ms;  // fastest CPU time per run, ms
+  for (const auto& [name, ns] : reporter.ns) ms[name] = ns / 1e6;
   if (!ms.count("BM_transforms_floor")) return 0;
   const double floor = ms.at("BM_transforms_floor");
   const int blocks = (kFrames - 25) / kBlockLen;

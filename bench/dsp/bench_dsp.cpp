@@ -1,6 +1,8 @@
 // Speed of the signal processing, measured against FFTW's single-precision transform of the same
 // length in the same run (plan FFTW_MEASURE, one thread). Goal: transform ≤ 2 × FFTW.
 #include <benchmark/benchmark.h>
+
+#include "bench/common/best_time_reporter.h"
 #include <fftw3.h>
 
 #include <cstdint>
@@ -116,29 +118,12 @@ void BM_correlation_core(benchmark::State& state) {
 }
 BENCHMARK(BM_correlation_core)->Unit(benchmark::kMicrosecond);
 
-// Keeps the fastest CPU time per benchmark (ns per iteration) for the ratios printed at the end;
-// CPU time, because the wall clock also counts other processes on a busy machine.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations) * 1e9;
-      const std::string name = r.benchmark_name();
-      if (!ns.count(name) || t < ns[name]) ns[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  tessaran::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const auto& ns = reporter.ns;

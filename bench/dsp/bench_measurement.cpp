@@ -6,6 +6,8 @@
 //    being known, when a tick comes at once; the wait for the tick that Timer1's schedule adds
 //    is measured on the stepped simulation and printed beside it.
 #include <benchmark/benchmark.h>
+
+#include "bench/common/best_time_reporter.h"
 #include <fftw3.h>
 
 #include <algorithm>
@@ -176,28 +178,6 @@ void BM_block_to_peak(benchmark::State& state) {
 }
 BENCHMARK(BM_block_to_peak)->UseManualTime()->Unit(benchmark::kMicrosecond);
 
-// Keeps the fastest time per benchmark (ns per iteration) for the ratios printed at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ns;
-  double tick_wait = 0.0;
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      // CPU time where the benchmark times itself (other processes share the machine); the
-      // latency is timed by hand around the cycle.
-      const bool manual = r.benchmark_name().find("manual_time") != std::string::npos;
-      const double t = (manual ? r.GetAdjustedRealTime() : r.GetAdjustedCPUTime()) *
-                       (r.time_unit == benchmark::kMicrosecond ? 1e3 : 1.0);
-      const std::string name = r.benchmark_name();
-      if (!ns.count(name) || t < ns[name]) ns[name] = t;
-      if (const auto it = r.counters.find("tick_wait_ms"); it != r.counters.end()) tick_wait = it->second;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 std::string base_name(const std::map<std::string, double>& ns, const char* prefix) {
   for (const auto& [name, t] : ns) {
     if (name.rfind(prefix, 0) == 0) return name;
@@ -210,10 +190,11 @@ std::string base_name(const std::map<std::string, double>& ns, const char* prefi
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  RatioReporter reporter;
+  tessaran::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   const auto& ns = reporter.ns;
+  const double tick_wait = reporter.counters.count("tick_wait_ms") ? reporter.counters.at("tick_wait_ms") : 0.0;
   const double cycle_ns = std::chrono::duration<double, std::nano>(kTimer1Interval).count();
   if (ns.count("BM_full_cycle")) {
     const double t = ns.at("BM_full_cycle");
@@ -227,7 +208,7 @@ int main(int argc, char** argv) {
     const double ms = ns.at(latency) / 1e6;
     std::printf("block delivered -> peak known: %.2f ms with an immediate tick; Timer1's schedule adds %.0f ms "
                 "(total %.0f ms)\n",
-                ms, reporter.tick_wait, ms + reporter.tick_wait);
+                ms, tick_wait, ms + tick_wait);
   }
   return 0;
 }
