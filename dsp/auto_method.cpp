@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cmath>
 #include <cstdio>
+#include <numbers>
 #include <optional>
 #include <vector>
 
@@ -85,11 +86,15 @@ struct HzBand {
   int hi = 0;
 };
 
+// Half-width around every hum harmonic that the leak of an unwindowed block's strong line may
+// reach; the coherence there is the hum's, not the leak's.
+constexpr double kHumSkirtHz = 12.0;
+
+// Within kHumSkirtHz of a hum harmonic.
 bool near_hum(int k, int mains, const SignalData& s) {
   if (mains == 0) return false;
   const double f = static_cast<double>(k) * s.sample_rate / s.block_len;
-  const double offset = std::fabs(f - mains * std::round(f / mains));
-  return offset <= kHumMaxHz;
+  return std::fabs(f - mains * std::round(f / mains)) <= kHumSkirtHz;
 }
 
 // Coherence with its bias of 1/M removed, smoothed over ±12 Hz; hum bins and bins outside the
@@ -218,8 +223,28 @@ int lobe_edge(const SignalData& s, int p, int dir) {
   }
 }
 
+// A peak at zero delay made (four fifths or more of its height) by the bins within
+// kHumSkirtHz of the hum harmonics is what the notch left of the hum, not a leak in the middle
+// of the pipe: a leak spreads over its band, of which those bins are only about half.
+bool tonal_peak(const SignalData& s, int p, int mains) {
+  if (mains == 0 || std::abs(p - s.centre_index) > 2) return false;
+  const int n = s.block_len;
+  const double m = static_cast<double>(p - s.centre_index);  // lag of index p, in samples
+  double near = 0.0, all = 0.0;
+  for (int k = 1; k < n / 2; ++k) {
+    const TComplex& x = s.cross_filt[k];
+    if (x.re == 0.0f && x.im == 0.0f) continue;
+    // Bin k's share of r at the peak (its mirror adds the same).
+    const double phase = 2.0 * std::numbers::pi * k * m / n;
+    const double share = x.re * std::cos(phase) - x.im * std::sin(phase);
+    all += share;
+    if (near_hum(k, mains, s)) near += share;
+  }
+  return all != 0.0 && near / all >= 0.8;
+}
+
 // The candidate's pass and its rating. A peak at an end is set aside (when allowed) and the
-// strongest peak elsewhere rated instead.
+// strongest peak elsewhere rated instead; a peak of left-over hum counts as nothing found.
 Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate& cand,
             double travel, bool may_set_aside) {
   c.weighting = cand.weighting;
@@ -232,6 +257,7 @@ Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate&
   const int p = c.peak_index;
   if (!(s.fft_buf[p].re > 0.0f)) return r;  // nothing correlates in this band
   r.global = PeakRating{p, significance_at(s, c, p, 0, -1)};
+  if (tonal_peak(s, p, cand.notch)) r.global.significance = 0.0;
   r.end_side = end_side_of(p, s, travel);
   if (r.end_side == 0 || !may_set_aside) return r;
   const int edge = lobe_edge(s, p, -r.end_side);

@@ -12,6 +12,9 @@
 //    beyond it) is what a source outside the sensors gives (a pump or traffic beyond a sensor):
 //    such a peak and its lobe are set aside and the candidate is rated by its strongest peak
 //    inside the pipe, if that one stands out of the noise.
+// 4a. With hum about, a peak at zero delay made mostly by the bins next to the hum harmonics
+//    is hum the notch left over (a leak spreads over its band): it counts as nothing. The
+//    coherent band is looked for outside those bins, too.
 // 5. The plain correlation is kept whenever it is clear on its own (no hum, peak inside the
 //    pipe and well above the noise), so the choice never loses what plain finds; otherwise the
 //    most significant candidate wins.
