@@ -10,12 +10,12 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "app/lang/Usprache.h"
 #include "audio/sim/interference.h"
+#include "bench/common/best_time_reporter.h"
 #include "cli/correlate_input.h"
 #include "cli/correlate_run.h"
 
@@ -170,36 +170,21 @@ void BM_analysis(benchmark::State& state) {
 }
 BENCHMARK(BM_analysis)->DenseRange(0, static_cast<int>(kMethods.size()) - 1)->Unit(benchmark::kMillisecond);
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  std::map<std::string, double> ms;  // fastest CPU time per run name
-
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& r : runs) {
-      if (r.error_occurred || r.run_type != Run::RT_Iteration || r.iterations == 0) continue;
-      const double t = r.cpu_accumulated_time / static_cast<double>(r.iterations) * 1e3;
-      const std::string name = r.benchmark_name();
-      if (!ms.count(name) || t < ms[name]) ms[name] = t;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   accuracy_table();
-  RatioReporter reporter;
+  tessaran::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
-  const auto plain = reporter.ms.find("BM_analysis/0");
-  if (plain == reporter.ms.end()) return 0;
-  std::printf("\nWhole analysis of 8 blocks against plain (%.1f ms):", plain->second);
+  const auto plain = reporter.ns.find("BM_analysis/0");
+  if (plain == reporter.ns.end()) return 0;
+  std::printf("\nWhole analysis of 8 blocks against plain (%.1f ms):", plain->second / 1e6);
   for (std::size_t m = 1; m < kMethods.size(); ++m) {
-    const auto it = reporter.ms.find("BM_analysis/" + std::to_string(m));
-    if (it != reporter.ms.end()) std::printf("  %s %.2fx", kMethods[m], it->second / plain->second);
+    const auto it = reporter.ns.find("BM_analysis/" + std::to_string(m));
+    if (it != reporter.ns.end()) std::printf("  %s %.2fx", kMethods[m], it->second / plain->second);
   }
   std::printf("\n");
   return 0;
