@@ -129,8 +129,8 @@ constexpr OptionSpec kOptions[] = {
 };
 
 const OptionSpec* find_option(std::string_view name) {
-  for (const OptionSpec& spec : kOptions) {
-    if (name == spec.name) return &spec;
+  for (const OptionSpec& option : kOptions) {
+    if (name == option.name) return &option;
   }
   return nullptr;
 }
@@ -140,10 +140,10 @@ void apply_option(ParsedArgs& p, const std::vector<std::string>& args, std::size
   const std::string& arg = args[i];
   const std::size_t eq = arg.find('=');
   const std::string name = arg.substr(0, eq);
-  const OptionSpec* spec = find_option(name);
-  if (!spec) throw CorrelateError("unknown option " + name + " (see --help)");
+  const OptionSpec* option = find_option(name);
+  if (!option) throw CorrelateError("unknown option " + name + " (see --help)");
   std::string value;
-  if (spec->takes_value) {
+  if (option->takes_value) {
     if (eq != std::string::npos) {
       value = arg.substr(eq + 1);
     } else if (i + 1 < args.size()) {
@@ -154,7 +154,7 @@ void apply_option(ParsedArgs& p, const std::vector<std::string>& args, std::size
   } else if (eq != std::string::npos) {
     throw CorrelateError(name + " takes no value");
   }
-  spec->apply(p, value);
+  option->apply(p, value);
 }
 
 }  // namespace
