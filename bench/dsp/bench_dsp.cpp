@@ -3,7 +3,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/common/best_time_reporter.h"
-#include <fftw3.h>
+#include "bench/common/fftw_anchor.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -67,24 +67,7 @@ void BM_FFT_ours(benchmark::State& state) {
 }
 BENCHMARK(BM_FFT_ours);
 
-void BM_FFT_fftw(benchmark::State& state) {
-  auto* in = fftwf_alloc_complex(kN);
-  auto* out = fftwf_alloc_complex(kN);
-  fftwf_plan plan = fftwf_plan_dft_1d(kN, in, out, FFTW_FORWARD, FFTW_MEASURE);
-  const std::vector<TComplex> sig = test_signal();  // after planning: MEASURE overwrites input
-  for (int i = 0; i < kN; ++i) {
-    in[i][0] = sig[i].re;
-    in[i][1] = sig[i].im;
-  }
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
-}
+void BM_FFT_fftw(benchmark::State& state) { tessaran::bench::run_fftw_anchor(state, test_signal()); }
 BENCHMARK(BM_FFT_fftw);
 
 // Block input to averaged cross-spectrum.

@@ -8,7 +8,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench/common/best_time_reporter.h"
-#include <fftw3.h>
+#include "bench/common/fftw_anchor.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,21 +58,10 @@ std::vector<std::uint8_t> stream(int offset) {
 }
 
 void BM_FFT_fftw(benchmark::State& state) {
-  auto* in = fftwf_alloc_complex(kBlockLen);
-  auto* out = fftwf_alloc_complex(kBlockLen);
-  fftwf_plan plan = fftwf_plan_dft_1d(kBlockLen, in, out, FFTW_FORWARD, FFTW_MEASURE);
-  for (int i = 0; i < kBlockLen; ++i) {
-    in[i][0] = static_cast<float>(i % 97) - 48.0f;
-    in[i][1] = static_cast<float>(i % 89) - 44.0f;
-  }
-  for (auto _ : state) {
-    fftwf_execute(plan);
-    benchmark::DoNotOptimize(out);
-    benchmark::ClobberMemory();
-  }
-  fftwf_destroy_plan(plan);
-  fftwf_free(in);
-  fftwf_free(out);
+  std::vector<TComplex> signal(kBlockLen);
+  for (int i = 0; i < kBlockLen; ++i)
+    signal[static_cast<std::size_t>(i)] = {static_cast<float>(i % 97) - 48.0f, static_cast<float>(i % 89) - 44.0f};
+  tessaran::bench::run_fftw_anchor(state, signal);
 }
 BENCHMARK(BM_FFT_fftw);
 
