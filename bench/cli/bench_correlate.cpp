@@ -126,11 +126,8 @@ BENCHMARK(BM_transforms_floor)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tessaran::bench::BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!tessaran::bench::run_benchmarks(argc, argv, reporter)) return 1;
   std::filesystem::remove(recording_file());
   std::map<std::string, double> ms;  // fastest CPU time per run, ms
   for (const auto& [name, ns] : reporter.ns) ms[name] = ns / 1e6;

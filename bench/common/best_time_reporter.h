@@ -30,4 +30,14 @@ class BestTimeReporter : public benchmark::ConsoleReporter {
   }
 };
 
+// Runs every benchmark selected on the command line through the reporter; false when the
+// command line holds arguments the library does not know.
+inline bool run_benchmarks(int argc, char** argv, BestTimeReporter& reporter) {
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return false;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return true;
+}
+
 }  // namespace tessaran::bench

@@ -104,11 +104,8 @@ BENCHMARK(BM_correlation_core)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tessaran::bench::BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!tessaran::bench::run_benchmarks(argc, argv, reporter)) return 1;
   const auto& ns = reporter.ns;
   if (!ns.count("BM_FFT_fftw")) return 0;
   const double fftw = ns.at("BM_FFT_fftw");

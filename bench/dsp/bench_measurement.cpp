@@ -177,11 +177,8 @@ std::string base_name(const std::map<std::string, double>& ns, const char* prefi
 }  // namespace
 
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
-  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   tessaran::bench::BestTimeReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  benchmark::Shutdown();
+  if (!tessaran::bench::run_benchmarks(argc, argv, reporter)) return 1;
   const auto& ns = reporter.ns;
   const double tick_wait = reporter.counters.count("tick_wait_ms") ? reporter.counters.at("tick_wait_ms") : 0.0;
   const double cycle_ns = std::chrono::duration<double, std::nano>(kTimer1Interval).count();

@@ -10,6 +10,7 @@
 
 #include "dsp/display.h"
 #include "files/correlation_file.h"
+#include "tests/files/measurement_state.h"
 
 namespace tessaran {
 namespace {
@@ -90,18 +91,7 @@ TEST(AutoSpectraSection, WithoutOrDamagedTheFileReadsAsBefore) {
   }
 }
 
-// One measurement's state, as the main window owns it.
-struct Measurement {
-  SignalData signal;
-  CorrelationState corr;
-  Statistics stats;
-  PipeModel pipe;
-  GpsPosition gps;
-  TDateTime start_time = 0.0;
-  TDateTime stop_time = 0.0;
-  CorrelationFiles files;
-  CorrelationTargets targets() { return CorrelationTargets{signal, corr, stats, pipe, gps, start_time, stop_time}; }
-};
+using tessaran::testing::Measurement;
 
 class OpenWithMethod : public ::testing::Test {
  protected:

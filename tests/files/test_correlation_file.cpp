@@ -15,6 +15,7 @@
 
 #include "dsp/correlation.h"
 #include "files/correlation_file.h"
+#include "tests/files/measurement_state.h"
 
 namespace tessaran {
 namespace {
@@ -308,21 +309,7 @@ TEST(CommentCompanion, LinesInTheSystemCodePage) {
   EXPECT_EQ(comment_lines_from_bytes("a\nb"), (std::vector<std::string>{"a", "b"}));
 }
 
-// One measurement's state, as the main window owns it.
-struct Measurement {
-  SignalData signal;
-  CorrelationState corr;
-  Statistics stats;
-  PipeModel pipe;
-  GpsPosition gps;
-  TDateTime start_time = 0.0;
-  TDateTime stop_time = 0.0;
-  CorrelationFiles files;
-
-  CorrelationTargets targets() {
-    return CorrelationTargets{signal, corr, stats, pipe, gps, start_time, stop_time};
-  }
-};
+using tessaran::testing::Measurement;
 
 // A cross-spectrum of noise that reaches B 300 samples after A, with spectra of both sensors.
 void fill_leak(Measurement& m) {
