@@ -1,6 +1,8 @@
 #include "app/dialogs/Utools.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/common/file_helpers.h"
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,26 +16,13 @@ using namespace tessaran;
 
 namespace {
 
-void write_file(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary) << text;
-}
-
-std::string read_file(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using tessaran::testing::read_file;
+using tessaran::testing::write_file;
 
 class ShellHelpers : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("utools_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
-    fs::create_directories(root_);
+    root_ = tessaran::testing::fresh_test_dir("utools_");
     write_file(root_ / "src" / "a.txt", "A");
     write_file(root_ / "src" / "sub" / "b.txt", "B");
   }

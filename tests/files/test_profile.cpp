@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/common/file_helpers.h"
+
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,20 +15,10 @@ using tessaran::ProfileFile;
 
 namespace {
 
-std::string read_bytes(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::ostringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
 class TempDir : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("profile_test_" + std::to_string(::getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tessaran::testing::fresh_test_dir("profile_test_");
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;
@@ -107,7 +99,7 @@ TEST_F(TempDir, MissingFileIsCreatedWithCrLfInWindows1252) {
   EXPECT_FALSE(p.loaded_from_disk());
   p.write_string("Text", "name", "Grüße €");
   ASSERT_TRUE(p.save());
-  EXPECT_EQ(read_bytes(path), "[Text]\r\nname=Gr\xFC\xDF" "e \x80\r\n");
+  EXPECT_EQ(tessaran::testing::read_file(path), "[Text]\r\nname=Gr\xFC\xDF" "e \x80\r\n");
   // Read back: not valid UTF-8, so taken as Windows-1252.
   ProfileFile again(path);
   EXPECT_TRUE(again.loaded_from_disk());

@@ -25,10 +25,7 @@ namespace {
 class SettingsTree : public ::testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() /
-            ("settings_" + std::to_string(::getpid()) + "_" +
-             ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(root_);
+    root_ = tessaran::testing::fresh_test_dir("settings_");
     prog_ = root_ / "prog";
     write_file(prog_ / "config" / "english.csv", "45;OK v2\r\n");
     write_file(prog_ / "config" / "english.tab", "factory v2");

@@ -19,11 +19,7 @@ namespace {
 class LanguageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("lang_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tessaran::testing::fresh_test_dir("lang_");
   }
   void TearDown() override { fs::remove_all(dir_); }
   fs::path dir_;

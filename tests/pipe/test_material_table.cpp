@@ -30,10 +30,7 @@ std::string table_text(const std::string& tag) {
 class MaterialFilesTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("mat_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
+    dir_ = tessaran::testing::fresh_test_dir("mat_");
     for (const char* name : {"english.tab", "german.tab", "english.iab"})
       write_file(dir_ / name, table_text(name));
     files_ = MaterialFiles{dir_, "english", 0};

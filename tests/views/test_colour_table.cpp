@@ -1,6 +1,8 @@
 #include "views/colour_table.h"
 
 #include <gtest/gtest.h>
+
+#include "tests/common/file_helpers.h"
 #include <unistd.h>
 
 #include <filesystem>
@@ -25,11 +27,7 @@ std::ostream& operator<<(std::ostream& os, const Rgb& c) {
 class ColourFile : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("colours_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
+    dir_ = tessaran::testing::fresh_test_dir("colours_");
   }
   void TearDown() override { fs::remove_all(dir_); }
 
