@@ -8,6 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libasound2-dev
+  qt6-base-dev libgl-dev xvfb xauth
   clang libclang-rt-14-dev
 )
 
@@ -27,6 +28,9 @@ ensure_packages() {
 # build_tree <folder> [cmake options...]
 build_tree() {
   local dir="$1"; shift
-  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "$@" >/dev/null
+  local launcher=()
+  # ccache, when the machine has it, keeps rebuilds of several build folders short.
+  command -v ccache >/dev/null && launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+  cmake -S "$ROOT" -B "$ROOT/$dir" -G Ninja "${launcher[@]}" "$@" >/dev/null
   cmake --build "$ROOT/$dir" -j "$JOBS"
 }
