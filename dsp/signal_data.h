@@ -7,12 +7,10 @@
 #include <vector>
 
 #include "dsp/Complexs.h"
+#include "pipe/correlation_axis.h"
 
 namespace tessaran {
 
-inline constexpr int kBlockLen = 16384;         // samples per channel in a block, spectral bins
-inline constexpr int kCentreIndex = kBlockLen / 2;  // correlation index of zero delay
-inline constexpr int kSampleRate = 6000;        // Hz, the analysed sampling frequency
 inline constexpr int kHistoryRows = 30;         // curves kept for the 3D/2D history views
 
 struct SignalData {
@@ -47,6 +45,10 @@ struct SignalData {
   bool data_valid = false;        // a block was processed or a correlation loaded
   bool no_result = true;          // no correlation result exists yet
   std::string status_message;     // findings of the current pass, shown at its end
+
+  // The values the pipe model reads (pipe/correlation_axis.h).
+  operator CorrelationAxis() const { return {block_len, centre_index, sample_rate}; }
+  operator DistanceSignal() { return {block_len, status_message}; }
 };
 
 // Item indices of the band type choice (RadioGroup2).
@@ -73,6 +75,9 @@ struct CorrelationState {
   int history_view = 0;           // item of bsSkinRadioGroup2: 0 3D history, 1 2D history
   int weighting = weighting_plain;  // applied to cross_avg before the band filter
   int hum_notch = 0;  // Hz of the mains whose hum lines are removed: 0 off, 50 or 60
+
+  // The cursor and peak as the pipe model's distance texts read them.
+  operator DistanceCursor() const { return {cursor_index, peak_index}; }
 };
 
 struct StatEntry {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
+#include "base/date_time.h"
 #include "dsp/correlation.h"
 #include "dsp/quality.h"
 #include "dsp/spectra.h"
-#include "files/correlation_file.h"
 #include "pipe/leak_position.h"
 
 namespace tessaran {

@@ -20,9 +20,10 @@
 #include "app/lang/Usprache.h"
 #include "audio/Audio.h"
 #include "dsp/display.h"
-#include "engine/engine_display.h"
+#include "dsp/quality.h"
 #include "dsp/signal_data.h"
 #include "dsp/spectra.h"
+#include "engine/engine_display.h"
 #include "pipe/sections.h"
 
 namespace tessaran {
@@ -162,6 +163,24 @@ class MeasurementEngine {
   void play_sound();
   void stop_sound();
   void act_main_buttons();
+
+  // The window's operations on the stored result. Each runs its core step with the engine's
+  // display, so that the history rows and the result buttons follow what is drawn; the window
+  // never hands its own display to the core.
+  void band_changed();          // a band selected in the spectrum view (correlation_core_small)
+  void band_type_changed();     // RadioGroup2: bandpass or notch
+  void spectrum_view_changed(int item);  // RadioGroup1
+  void hydro_changed();         // CB_hydro, after corr().hydro took the box's state
+  void wide_band();             // the wide-band button
+  void velocity_band(const VafInput& in);  // the band of the sound velocity, on L_fli/L_fre
+  // The filter analysis over ten bands; returns the best band 1 … 10, or 0.
+  int filter_analysis(const VafInput& in);
+  // Release of the exclusion drag at index exclude_hi (its press set exclude_on and
+  // exclude_lo): the normalisation without the range, and the correlation redrawn.
+  void exclusion_released(int exclude_hi);
+  // The whole correlation step again, after a zoom or a file open.
+  void redraw();
+
   // Record handler of Audio1 (service thread): LP to stream_a, RP to stream_b.
   void Audio1Record(TRecorder& Sender, std::uint8_t* LP, std::uint8_t* RP, std::uint16_t BufferSize);
 
@@ -177,8 +196,8 @@ class MeasurementEngine {
   const std::string& duration_text() const { return duration_text_; }
   std::filesystem::path temp_wave() const { return temp_folder_ / kTempWaveName; }
 
-  // The display to hand to every core call that may draw results (file open, zoom, band
-  // changes): it keeps the history rows and the result buttons in step with what is drawn.
+  // The display for core steps that the engine does not offer itself (the file open of
+  // ProgramState): it keeps the history rows and the result buttons in step with what is drawn.
   Display& display() { return display_; }
 
   TAudio& Audio1() { return *audio1_; }

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/date_time.h"
 #include "dsp/Complexs.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"
@@ -25,13 +26,6 @@
 #include "pipe/sections.h"
 
 namespace tessaran {
-
-// Days since 1899-12-30 00:00, the fraction being the time of day (local time).
-using TDateTime = double;
-
-TDateTime tdatetime_now();
-// A duration in days as "hh:mm:ss" (whole hours, so a day shows as 24).
-std::string duration_hms(TDateTime duration);
 
 // FloatToStr: 15 significant digits, rounded half away from zero on the decimal digits,
 // trailing zeros dropped. Fixed notation when the rounded value's decimal exponent lies in

@@ -64,7 +64,7 @@ void apply_measured_velocity(PipeModel& pipe, int v, const VelocityEnv& env) {
 
 }  // namespace
 
-void pipeseclist_layout(PipeModel& pipe, const SignalData& signal) {
+void pipeseclist_layout(PipeModel& pipe, const CorrelationAxis& signal) {
   pipe.pipe_span = 0;
   const int half_ms = signal.sample_rate > 0
                           ? static_cast<int>(signal.centre_index * 1000.0 / signal.sample_rate)

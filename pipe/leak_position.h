@@ -8,7 +8,7 @@
 #include <string>
 
 #include "app/lang/Usprache.h"
-#include "dsp/signal_data.h"
+#include "pipe/correlation_axis.h"
 #include "pipe/sections.h"
 #include "pipe/units.h"
 
@@ -27,7 +27,7 @@ inline constexpr double kMinVelocityDelayMs = 3.0;
 // First step of pipeseclist_refresh: li and len of every section, pipe_span and, while a pipe
 // is applied, pipe_start. A section with no travel time (length or velocity 0, or a velocity
 // below 0) spans no indices.
-void pipeseclist_layout(PipeModel& pipe, const SignalData& signal);
+void pipeseclist_layout(PipeModel& pipe, const CorrelationAxis& signal);
 
 // Indices around each pipe end within which a peak counts as "at the end":
 // Trunc(tolerance * sum of len / 100). The correlation view computes it while drawing.
@@ -50,8 +50,8 @@ struct DistanceLabels {
 
 // Inputs of the distance texts besides the pipe.
 struct DistanceEnv {
-  SignalData& signal;  // block_len; status_message receives texts 36 and 102
-  const CorrelationState& corr;  // cursor_index, peak_index
+  DistanceSignal signal;  // from SignalData
+  DistanceCursor corr;    // from CorrelationState
   float quality;  // of the current correlation, 0 … 100
   int m_unit;
   const Units& units;
@@ -62,12 +62,6 @@ struct DistanceEnv {
 DistanceLabels calc_distance(PipeModel& pipe, const DistanceEnv& env);
 // Label59 of the multi page for the cursor index of its first correlation picture.
 std::string calc_distance_multi(PipeModel& pipe, int multi_cursor, const DistanceEnv& env);
-
-// A visible index window of the correlation pictures (view_lo … view_hi).
-struct IndexWindow {
-  int lo = 1;
-  int hi = kBlockLen - 1;
-};
 
 // The window of the current page: the multi page's second slot has its own, slots 0 and 1
 // show the main one.

@@ -8,6 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libasound2-dev
+  python3
   qt6-base-dev libgl-dev xvfb xauth
   clang libclang-rt-14-dev
 )

@@ -56,6 +56,14 @@ class ProgramState {
   CorrelationFiles& file() { return file_; }  // the last saved or opened correlation
   GpsPosition& gps() { return gps_; }
 
+  // The measurement state that a save reads and an open replaces.
+  CorrelationTargets correlation_targets();
+  // open_correlation over this state, drawn through the engine's display; the measurement reset
+  // is the engine's unless the request brings its own. An opened file points sound_file at its
+  // recording and enables the play command exactly when that exists.
+  OpenResult open_correlation(OpenRequest request);
+  SaveResult save_correlation(const SaveRequest& request);
+
   const MeasurementEngine& engine() const { return engine_; }
   const MaterialTable& materials() const { return materials_; }
   const AppSettings& settings() const { return settings_; }

@@ -2,7 +2,7 @@
 // What the pictures of the measurement page share besides the colours: the index windows of
 // the correlation pictures, the zoom state, and the picture layout that the main page's layout
 // computes from the screen's work-area width. Pixels and correlation indices are integers.
-#include "pipe/leak_position.h"
+#include "pipe/correlation_axis.h"
 
 namespace tessaran {
 

@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "dsp/signal_data.h"
 #include "pipe/leak_position.h"
 #include "tests/pipe/scripted_dialogs.h"
 

@@ -1,6 +1,8 @@
 // The owner of the program's state over the simulated sensors and a recording display.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "audio/post_to_main.h"
 #include "audio/sim/sim_platform.h"
 #include "tests/common/file_helpers.h"
@@ -61,6 +63,38 @@ TEST_F(ProgramStateTest, ViewWindowsStartOverTheWholeAxis) {
   EXPECT_FALSE(v.pipe_zoom);
   EXPECT_FALSE(v.free_zoom);
   EXPECT_TRUE(v.show_time);
+}
+
+// A file saved from one state opens in another through the engine: the result is drawn and
+// its buttons shown, and play is offered exactly when the recording was stored with it.
+TEST_F(ProgramStateTest, OpenedFileBecomesTheResultAndOffersItsRecording) {
+  SignalData& s = state->signal();
+  for (std::size_t i = 0; i < s.cross_avg.size(); ++i) s.cross_avg[i] = TComplex{1.0f, 0.0f};
+  s.data_valid = true;
+  s.no_result = false;
+  const std::filesystem::path cor = dir / "site7.cor";
+  SaveRequest save;
+  save.chosen = cor;
+  save.docs_dir = dir;
+  ASSERT_TRUE(state->save_correlation(save).ok);
+  OpenRequest open;
+  open.chosen = cor;
+  open.docs_dir = dir;
+
+  for (const bool with_recording : {false, true}) {
+    if (with_recording) write_file(dir / "site7.wav", "RIFF");
+    RecordingDisplay shown;
+    ProgramState opened(ProgramSetup{sim, main, shown, timer, dir, [] { return 45000.5; }});
+    const OpenResult out = opened.open_correlation(open);
+    ASSERT_TRUE(out.read.data) << out.read.detail;
+    EXPECT_TRUE(opened.file().file_opened);
+    EXPECT_EQ(opened.file().opened_name, "site7.cor");
+    EXPECT_EQ(opened.engine().state().sound_file, dir / "site7.wav");
+    EXPECT_EQ(opened.engine().main_buttons().bsSkinButtonLabel7, with_recording);
+    EXPECT_TRUE(opened.engine().main_buttons().bsSkinButtonLabel6) << "a result is present";
+    EXPECT_EQ(std::count(shown.calls.begin(), shown.calls.end(), "corr0"), 1);
+    EXPECT_EQ(opened.corr().peak_index, opened.signal().centre_index) << "a flat spectrum peaks at zero delay";
+  }
 }
 
 TEST(PictureLayout, FollowsTheWorkAreaWidth) {
