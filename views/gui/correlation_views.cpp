@@ -4,7 +4,6 @@
 #include <vector>
 
 #include <QImage>
-#include <QLinearGradient>
 #include <QPaintEngine>
 
 #include "views/gui/column_curve.h"
@@ -26,15 +25,6 @@ float value_at(std::span<const float> curve, int j) {
 
 QColor history_colour(float v) {
   return to_qcolor(get_color2(255, trunc_int(v / kCorrFull * 255)));
-}
-
-// The history colour map as a gradient over one row's height: value 0 at `base`, 16384 at
-// `top`. get_color2 is linear in its byte on either side of its break at 100, so four stops
-// give the same colours.
-QLinearGradient history_gradient(double base, double top) {
-  QLinearGradient g(QPointF(0, base), QPointF(0, top));
-  for (int a : {0, 100, 101, 255}) g.setColorAt(a / 255.0, to_qcolor(get_color2(255, a)));
-  return g;
 }
 
 }  // namespace
@@ -114,37 +104,86 @@ void history_row_plain(QPainter& p, std::span<const float> row, int n, double xs
 
 }  // namespace
 
+namespace {
+
+// First index of each pixel column for indices 1 … n − 1 at xs columns per index (xs < 1), and
+// n after the last column. Every row of the waterfall shares it: a row's shift is whole pixels.
+std::vector<int> column_starts(int n, double xs) {
+  std::vector<int> starts;
+  int column = -1;
+  for (int i = 1; i < n; ++i) {
+    const int c = trunc_int(i * xs);
+    while (column < c) {
+      starts.push_back(i);
+      ++column;
+    }
+  }
+  starts.push_back(n);
+  return starts;
+}
+
+// One waterfall row as the extremes of each column, joined to the previous column's last value,
+// each pixel in the colour of its height above the row's base (as the per-sample colours give
+// it there).
+void history_row_columns(QImage& image, std::span<const float> row, const std::vector<int>& starts,
+                         double ys, int x0, int y0, const std::vector<QRgb>& by_height) {
+  const int w = image.width();
+  const int h = image.height();
+  const int rise = static_cast<int>(by_height.size()) - 1;
+  float prev = 0.0f;  // the row starts on its base line
+  for (std::size_t c = 0; c + 1 < starts.size(); ++c) {
+    const int lo = starts[c];
+    const int hi = starts[c + 1];
+    float vmin = prev, vmax = prev;
+    for (int i = lo; i < hi; ++i) {
+      vmin = std::min(vmin, row[i]);
+      vmax = std::max(vmax, row[i]);
+    }
+    prev = row[hi - 1];
+    const int x = x0 + static_cast<int>(c);
+    if (x < 0 || x >= w) continue;
+    const int o_lo = std::clamp(trunc_int(vmin * ys), 0, rise);
+    const int o_hi = std::clamp(trunc_int(vmax * ys), 0, rise);
+    for (int o = o_lo; o <= o_hi; ++o) {
+      const int y = y0 - o;
+      if (y >= 0 && y < h) reinterpret_cast<QRgb*>(image.scanLine(y))[x] = by_height[o];
+    }
+  }
+}
+
+}  // namespace
+
 void korrelation_3d_zeichnen(QPainter& p, const QRect& r, const HistoryData& d) {
-  setup_3d(p, r);
-  LocalPainter local(p, r);
   const int w = r.width();
   const int h = r.height();
+  if (w <= 0 || h <= 0) return;
+  // Drawn pixel by pixel into a picture of the rectangle's size, then placed in one piece.
+  QImage image(w, h, QImage::Format_RGB32);
+  QPainter ip(&image);
+  setup_3d(ip, image.rect());
   const int n = d.block_len;
   const int dx = w / 2 / 30;
   const int dy = 2 * h / 5 / 30;
   const double xs = (w / 2.0) / n;
   const double ys = h / 5.0 / kCorrFull;
+  const int rise = trunc_int(kCorrFull * ys);
+  std::vector<QRgb> by_height(static_cast<std::size_t>(rise) + 1);
+  for (int o = 0; o <= rise; ++o) by_height[o] = history_colour(static_cast<float>(o / ys)).rgb();
+  const bool dense = xs < 0.5;
+  const std::vector<int> starts = dense ? column_starts(n, xs) : std::vector<int>{};
   const int last = std::min(d.history_rows, static_cast<int>(d.rows.size()) - 1);
-  std::vector<QRect> rects;
   for (int k = last; k >= 0; --k) {
     const std::span<const float> row = d.rows[k];
     const int x0 = k * dx;
     const int y0 = (h - 2) - k * dy;
-    ColumnCurve curve(n, w / 2);
-    if (!curve.dense()) {
-      history_row_plain(p, row, n, xs, ys, x0, y0);
-      continue;
-    }
-    // Within a column the colour follows the height, as the per-sample colours do.
-    curve.add(x0 + 1, y0);
-    for (int i = 1; i < n; ++i) curve.add(trunc_int(i * xs + x0), y0 - trunc_int(value_at(row, i) * ys));
-    rects.clear();
-    for (const QLine& l : curve.finish())
-      rects.emplace_back(l.x1(), l.y1(), 1, l.y2() - l.y1() + 1);
-    p.setPen(Qt::NoPen);
-    p.setBrush(history_gradient(y0 + 0.5, y0 + 0.5 - h / 5.0));
-    p.drawRects(rects.data(), static_cast<int>(rects.size()));
+    if (dense && static_cast<int>(row.size()) >= n)
+      history_row_columns(image, row, starts, ys, x0, y0, by_height);
+    else
+      history_row_plain(ip, row, n, xs, ys, x0, y0);
   }
+  ip.end();
+  LocalPainter local(p, r);
+  p.drawImage(QRect(0, 0, w, h), image);
 }
 
 void korrelation_2d_zeichnen(QPainter& p, const QRect& r, const HistoryData& d) {

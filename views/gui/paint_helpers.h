@@ -7,7 +7,12 @@
 
 namespace tessaran {
 
-inline int trunc_int(double v) { return static_cast<int>(std::trunc(v)); }
+// Toward zero, as a conversion does (without a call to trunc in the per-sample loops); values
+// beyond the int range, and NaN, end at the nearest bound or 0 instead of being undefined.
+inline int trunc_int(double v) {
+  if (v > -2147483648.0 && v < 2147483648.0) return static_cast<int>(v);
+  return v > 0 ? 2147483647 : (v < 0 ? -2147483647 - 1 : 0);
+}
 
 // Painter moved to the rectangle's corner and clipped to it, so a routine draws in the
 // coordinates of its own picture; restored on destruction.
