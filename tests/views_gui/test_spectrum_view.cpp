@@ -97,6 +97,28 @@ class SpectrumViewTest : public QObject {
     QCOMPARE(spectrum_snapshot(s, c, colours_, spectrum_gamma2, 100).full_scale, 0.0f);
   }
 
+  // γ² on its fixed scale 0 … 1: a fully coherent bin reaches the top, a quarter-coherent one
+  // stands at three quarters of the height; the arrays of the other views are left alone.
+  void gamma2_on_a_fixed_scale() {
+    SignalData s;
+    CorrelationState c;
+    s.auto_blocks = 2;
+    s.auto_a[1000] = s.auto_b[1000] = 2.0f;
+    s.cross_avg[1000] = {2.0f, 0.0f};  // γ² = 4 / 4
+    s.auto_a[2000] = s.auto_b[2000] = 4.0f;
+    s.cross_avg[2000] = {0.0f, 2.0f};  // γ² = 4 / 16
+    s.cross_mag[3000] = 7.0f;
+    const SpectrumData d = spectrum_snapshot(s, c, colours_, spectrum_gamma2, 100);
+    QCOMPARE(s.cross_mag[3000], 7.0f);
+    QImage image = blank(1000, 100);
+    QPainter p(&image);
+    spektrum_zeichnen(p, image.rect(), d);
+    p.end();
+    QCOMPARE(image.pixel(1000 * 2 * 1000 / 16384, 0), rgb_of(colours_.coherence_front));
+    QCOMPARE(image.pixel(1000 * 2 * 2000 / 16384, 75), rgb_of(colours_.coherence_front));
+    QCOMPARE(image.pixel(1000 * 2 * 2000 / 16384, 70), rgb_of(colours_.coherence_filter));
+  }
+
   // Press at 100, release at 50 on a 1000 px picture at 6000 Hz: 150 … 300 Hz; meanwhile the
   // rubber band inverts the columns between, and the release shows that strip enlarged.
   void band_drag_gives_the_band_and_the_enlarged_strip() {

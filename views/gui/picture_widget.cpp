@@ -22,6 +22,9 @@ void PictureWidget::update_picture() { update(); }
 void PictureWidget::paintEvent(QPaintEvent* event) {
   QPainter p(this);
   p.drawImage(event->rect().topLeft(), image_, event->rect());
+  // A widget stretched beyond its picture (between two layouts) shows black there, not garbage.
+  const QRegion rest = QRegion(event->rect()).subtracted(QRegion(image_.rect()));
+  for (const QRect& r : rest) p.fillRect(r, Qt::black);
 }
 
 void PictureWidget::mousePressEvent(QMouseEvent* event) {

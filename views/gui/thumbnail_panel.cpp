@@ -35,6 +35,10 @@ ThumbnailPanel::ThumbnailPanel(QWidget* parent) : QWidget(parent) {
     thumbs_[k - 1] = thumb;
     auto* label = new QLabel(this);
     label->setObjectName(QString("f%1_m").arg(k));
+    // The label row is 13 px high: a font that fits it.
+    QFont font = label->font();
+    font.setPixelSize(11);
+    label->setFont(font);
     labels_[k - 1] = label;
   }
   bar_ = new QFrame(this);
