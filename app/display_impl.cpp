@@ -15,6 +15,7 @@
 #include "engine/measurement.h"
 #include "pipe/leak_position.h"
 #include "state/program_state.h"
+#include "views/zoom.h"
 
 namespace tessaran {
 
@@ -24,7 +25,7 @@ QString q(const std::string& s) { return QString::fromStdString(s); }
 
 IndexWindow TForm1::current_window() const {
   const ViewWindows& v = state_->views();
-  return set_mode_left_right(state_->corr().multi_slot, v.main_view(), v.multi2_view());
+  return set_mode_left_right(state_->corr().multi_slot, v.main_view, v.multi2_view);
 }
 
 void TForm1::draw_time_signals() { pictures_->draw_time_signals(); }
@@ -165,7 +166,10 @@ void TForm1::reset_measurement_view() {
   pictures_->clear();
   pictures_->draw_scale();
   pictures_->set_free_zoom(false);
-  state_->views().reset_windows();
+  ViewWindows& v = state_->views();
+  v.pipe_zoom = false;
+  v.free_zoom = false;
+  v.main_view = v.multi1_view = v.multi2_view = v.view = full_window(state_->signal().block_len);
   last_page_ = 0;
   pictures_->Panel13()->hide();
   pictures_->Image2()->show();

@@ -51,10 +51,13 @@ QRect TForm1::work_area() const {
 
 void TForm1::FormCreate(const WindowSetup& setup) {
   setWindowTitle("TessaranPC");
-  const AppFolders folders = setup.docs_dir.empty()
-                                 ? setup_folders(setup.program_folder)
-                                 : (tessaran::setup_folders(folder_names(setup.docs_dir, setup.program_folder)),
-                                    folder_names(setup.docs_dir, setup.program_folder));
+  AppFolders folders;
+  if (setup.docs_dir.empty()) {
+    folders = setup_folders(setup.program_folder);
+  } else {
+    folders = folder_names(setup.docs_dir, setup.program_folder);
+    setup_folders(folders);
+  }
   log_step("setup_folders");
   if (setup.main_thread != nullptr) {
     main_thread_ = setup.main_thread;

@@ -15,6 +15,9 @@
 #include "app/shell.h"
 #include "audio/platform/audio_platform.h"
 #include "dsp/display.h"
+#include "dsp/quality.h"
+#include "pipe/leak_position.h"
+#include <optional>
 
 class QCheckBox;
 class QComboBox;
@@ -126,6 +129,10 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   const QStringList& start_log() const { return start_log_; }
   void log_step(const QString& step) { start_log_ << step; }
   int correlation_method() const { return method_; }
+  // The window of correlation indices the current page shows.
+  IndexWindow current_window() const;
+  // Drawing of the multi page's slots 1 and 2 (spectrum or correlation), set by that page.
+  std::function<void(int slot, bool correlation)> multi_drawer;
 
   // Controls of the measurement page and the ribbon (objectNames as given).
   Ribbon* bsRibbon1 = nullptr;
@@ -145,6 +152,7 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   QCheckBox* CB_hydro = nullptr;
   QToolButton* bsSkinButtonLabel1 = nullptr;
   QComboBox* CB_method = nullptr;
+  QCheckBox* CB_interval = nullptr;
   QLabel* L_fli = nullptr;
   QLabel* L_fre = nullptr;
   QLabel* L_delay = nullptr;
@@ -183,7 +191,6 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void layout_pipe_panel();
   void wire_pictures();
   bool FormClose();
-  void act_after_cycle();
 
   // Ribbon handlers of the measurement page.
   void correlation_clicked(bool three_d);
@@ -192,7 +199,6 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void velocity_clicked();
   void zoom_clicked();
   void zoom_pipe_clicked();
-  void not_yet_available();
   void RadioGroup1Click(int item);
   void RadioGroup2Click(int item);
   void CB_hydroClick(bool checked);
@@ -209,6 +215,9 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void show_delay_label(int index);
   void show_distances();
   void show_method_note();
+  void show_history_delay();
+  std::optional<double> distance_interval() const;
+  VafInput vaf_input();
 
   std::unique_ptr<ProgramState> state_;
   std::unique_ptr<MainThread> own_main_thread_;
@@ -229,7 +238,8 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   int last_page_ = 0;
   int skin_in_use_ = -1;
   int method_ = method_plain;
-  std::string method_note_;
+  bool gamma_view_ = false;     // RadioGroup1's coherence γ² item
+  bool show_interval_ = false;  // distances with their ± metres
 };
 
 }  // namespace tessaran

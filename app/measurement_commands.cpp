@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QSignalBlocker>
 
+#include "app/engine_ops.h"
 #include "app/main_window.h"
 #include "app/measurement_pictures.h"
 #include "app/radio_group.h"
@@ -33,7 +34,7 @@ void TForm1::wire_pictures() {
     set_hydro_checked(false);
     show_band_labels(std::to_string(lo) + "Hz", std::to_string(hi) + "Hz");
     pictures_->Image5()->show();
-    if (!state_->signal().no_result) engine().band_changed();
+    if (!state_->signal().no_result) band_changed(*state_);
   };
   a.cursor_moved = [this](int index) {
     state_->corr().cursor_index = index;
@@ -45,20 +46,19 @@ void TForm1::wire_pictures() {
     c.exclude_lo = lo;
     c.exclude_hi = hi;
     c.exclude_on = true;
-    engine().exclusion_released();
+    band_changed(*state_);
   };
   a.zoom_chosen = [this](int lo, int hi) {
     ViewWindows& v = state_->views();
-    v.main_view_lo = lo;
-    v.main_view_hi = hi;
+    v.main_view = IndexWindow{lo, hi};
     v.free_zoom = false;
-    engine().redraw();
+    redraw_measurement();
   };
   a.thumbnail_chosen = [this](int k) {
     pictures_->Image2()->show();
     pictures_->Panel13()->hide();
     pictures_->Image5()->show();
-    engine().thumbnail_band(k, vaf_input());
+    thumbnail_band(*state_, k, vaf_input());
   };
   pictures_ = std::make_unique<MeasurementPictures>(*state_, Panel1, Panel2, Panel3, pages[0], std::move(a));
   pictures_->set_analysis_handler([this] { analysis_clicked(); });
@@ -80,7 +80,7 @@ void TForm1::correlation_clicked(bool three_d) {
 
 void TForm1::analysis_clicked() {
   pictures_->GB_analysis()->hide();
-  engine().filter_analysis(vaf_input());
+  filter_analysis(*state_, vaf_input());
 }
 
 void TForm1::statistics_clicked() {
@@ -116,7 +116,7 @@ void TForm1::zoom_clicked() {
   }
 }
 
-void TForm1::zoom_pipe_clicked() { engine().zoom_pipe(); }
+void TForm1::zoom_pipe_clicked() { zoom_pipe(*state_); }
 
 void TForm1::RadioGroup1Click(int item) {
   gamma_view_ = item == 4;
@@ -126,12 +126,12 @@ void TForm1::RadioGroup1Click(int item) {
 
 void TForm1::RadioGroup2Click(int item) {
   state_->corr().band_type = item;
-  if (!state_->signal().no_result) engine().band_changed();
+  if (!state_->signal().no_result) band_changed(*state_);
 }
 
 void TForm1::CB_hydroClick(bool checked) {
   state_->corr().hydro = checked;
-  engine().hydro_changed();
+  hydro_changed(*state_);
 }
 
 void TForm1::method_changed(int method) {
@@ -149,7 +149,7 @@ void TForm1::apply_method() {
 
 void TForm1::redraw_measurement() {
   if (!state_->signal().data_valid) return;
-  engine().redraw();
+  redraw(*state_);
 }
 
 void TForm1::show_delay_label(int index) {

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "app/engine_ops.h"
 #include "app/main_window.h"
 #include "app/measurement_pictures.h"
 #include "app/pipe_strip.h"
@@ -91,11 +92,17 @@ void TForm1::build_band_row(QWidget* row) {
   connect(RadioGroup2, &RadioGroup::clicked, this, &TForm1::RadioGroup2Click);
   connect(CB_hydro, &QCheckBox::clicked, this, &TForm1::CB_hydroClick);
   connect(bsSkinButtonLabel1, &QToolButton::clicked, this, [this] {
-    engine().band_wide();
-    act_after_cycle();
+    band_wide(*state_);
   });
   connect(CB_method, &QComboBox::activated, this, &TForm1::method_changed);
   (void)method_label;
+  CB_interval = new QCheckBox("± interval", row);
+  CB_interval->setObjectName("CB_interval");
+  CB_interval->setProperty("tag", 509);
+  connect(CB_interval, &QCheckBox::toggled, this, [this](bool on) {
+    show_interval_ = on;
+    show_distances();
+  });
 }
 
 void TForm1::build_result_band() {
@@ -154,11 +161,7 @@ void TForm1::format_TS_main() {
   c.filter_li = 1;
   c.filter_re = CB_hydro->isChecked() ? 250 : s.sample_rate / 2;
   ViewWindows& v = state_->views();
-  const int a = work_area().width();
-  v.pic_width = a - 110;
-  v.pic_left = 50;
-  v.time_pic_width = (a - 160) / 2;
-  v.time_b_left = v.time_pic_width + 100;
+  set_picture_layout(v, work_area().width());
   if (first_layout_) {
     const AppSettings& set = state_->settings();
     const int page_h = std::max(bsSkinPageControl1->height(), work_area().height() - 140);
@@ -224,6 +227,8 @@ void TForm1::layout_spectrum_band() {
   method_label->move(x, RadioGroup1->y() + 14);
   CB_method->adjustSize();
   CB_method->move(method_label->geometry().right() + 8, RadioGroup1->y() + 10);
+  CB_interval->adjustSize();
+  CB_interval->move(CB_method->geometry().right() + 20, RadioGroup1->y() + 12);
   pictures_->draw_scale();
 }
 

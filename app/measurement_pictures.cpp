@@ -38,7 +38,7 @@ struct MeasurementPictures::Impl {
 
   IndexWindow window() const {
     const ViewWindows& v = state.views();
-    return set_mode_left_right(state.corr().multi_slot, v.main_view(), v.multi2_view());
+    return set_mode_left_right(state.corr().multi_slot, v.main_view, v.multi2_view);
   }
 
   void fill(PictureWidget* p, ColourWord colour) {
@@ -71,7 +71,7 @@ MeasurementPictures::MeasurementPictures(ProgramState& state, QWidget* panel1, Q
                                                       if (m.actions.band_drag_started) m.actions.band_drag_started();
                                                     },
                                                     [&m](Band b) {
-                                                      if (m.actions.band_chosen) m.actions.band_chosen(b.lo, b.hi);
+                                                      if (m.actions.band_chosen) m.actions.band_chosen(b.li, b.re);
                                                     }});
   CorrelationMouseCallbacks cb;
   cb.window = [&m] { return m.window(); };
