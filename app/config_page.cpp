@@ -6,10 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPushButton>
 #include <QToolButton>
 
 #include "app/dialogs/Uyesnoform.h"
 #include "app/main_window.h"
+#include "app/pages.h"
 #include "app/radio_group.h"
 #include "app/skins.h"
 #include "files/settings.h"

@@ -8,6 +8,11 @@
 namespace tessaran {
 
 void band_changed(ProgramState& state) {
+  // The automatic choice redoes its whole pass: its band comes from the operator's.
+  if (state.engine().automatic_method()) {
+    redraw(state);
+    return;
+  }
   correlation_core_small(state.signal(), state.corr(), state.stats(), state.engine().display());
 }
 
@@ -24,7 +29,7 @@ void redraw(ProgramState& state) {
   if (!s.data_valid) return;
   Display& display = state.engine().display();
   s.status_message.clear();
-  correlation_core(s, state.corr(), state.stats(), display);
+  state.engine().correlation_step();
   if (!s.status_message.empty()) {
     display.show_status_message(s.status_message);
   } else {

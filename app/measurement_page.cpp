@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <QSplitter>
+#include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
 

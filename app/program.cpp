@@ -64,7 +64,12 @@ std::unique_ptr<Program> create_program(const ProgramOptions& options) {
     platform = &p->backends->platform();
     simulated = p->backends->simulated_by_default();
   }
-  WindowSetup setup{*platform, simulated, program_folder, options.docs_dir, options.main_thread, options.now};
+  WindowSetup setup{*platform};
+  setup.simulated = simulated;
+  setup.program_folder = program_folder;
+  setup.docs_dir = options.docs_dir;
+  setup.main_thread = options.main_thread;
+  setup.now = options.now;
   setup.work_area = options.work_area;
   p->form = std::make_unique<TForm1>(setup);
   p->creation_order << "TForm1";
