@@ -1,3 +1,249 @@
 #pragma once
-// Bridge until the measurement engine's own folder lands on this branch.
-#include "dsp/measurement.h"
+// Measurement control: starting a 2D or 3D measurement, recording both sensors, one cycle per
+// timer tick from the recorded bytes to the correlation peak, stopping, the reset of all
+// measurement data and playing the recording back.
+//
+// Threads: Audio1Record runs on the recorder's service thread and only appends to the two
+// sample streams; everything else runs on the main thread. The main thread reads or replaces
+// the streams only while the recorder is stopped, so the streams need no lock.
+#include <atomic>
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "app/lang/Usprache.h"
+#include "audio/Audio.h"
+#include "dsp/display.h"
+#include "engine/engine_display.h"
+#include "dsp/signal_data.h"
+#include "dsp/spectra.h"
+#include "pipe/sections.h"
+
+namespace tessaran {
+
+inline constexpr std::chrono::milliseconds kTimer1Interval{2000};
+// The parallel recording: 16-bit stereo PCM at 8000 Hz, whatever the analysed rate is.
+inline constexpr std::uint16_t kFileSampleRate = 8000;
+// Frames per buffer of the parallel recording (0.25 s): a stop drops at most this much of the
+// end, and the ring of four still bridges a second of a busy main thread.
+inline constexpr std::uint16_t kFileBufferFrames = 2000;
+inline constexpr const char* kTempWaveName = "temp.wav";
+inline constexpr const char* kWindowCaption = "TessaranPC, 3.33";
+// A block of recorded samples only: the 50 skipped bytes and 2 bytes per sample.
+inline constexpr std::size_t kBlockStreamBytes =
+    kStreamSkipBytes + 2 * static_cast<std::size_t>(kBlockLen);  // 32818
+
+// A growing byte stream of one channel. The record handler appends; the main thread may read
+// the size at any time and the bytes only while the recorder is stopped.
+class SampleStream {
+ public:
+  explicit SampleStream(std::size_t reserve);
+  // Service thread. A buffer that no memory is left for is dropped: nothing may throw there.
+  void append(const std::uint8_t* data, std::size_t bytes) noexcept;
+  std::size_t size() const noexcept { return size_.load(std::memory_order_acquire); }
+  std::span<const std::uint8_t> bytes() const { return {data_.data(), size()}; }
+
+ private:
+  std::vector<std::uint8_t> data_;
+  std::atomic<std::size_t> size_{0};
+};
+
+struct MeasurementState {
+  // Sensor A (left) and B (right) since the recorder was last started, 16-bit little-endian
+  // signed. Absent until the first start, or when they could not be created.
+  std::unique_ptr<SampleStream> stream_a;
+  std::unique_ptr<SampleStream> stream_b;
+  bool streaming_on = false;  // live recording feeds the cycles
+  double start_time = 0.0;    // date-time of the latest start, days since 1899-12-30
+  double stop_time = 0.0;     // date-time of the latest stop
+  double measure_duration = 0.0;  // stop_time − start_time, days
+  std::filesystem::path sound_file;  // what the play button plays
+  int history_rows = 0;  // highest filled row of corr_history
+};
+
+// Enabled state of the result buttons of the ribbon's main page.
+struct MainButtons {
+  bool bsSkinButtonLabel6 = false;   // stop
+  bool bsSkinButtonLabel5 = false;   // refresh
+  bool bsSkinButtonLabel7 = false;   // play audio
+  bool bsSkinButtonLabel8 = false;   // filter analysis
+  bool bsSkinButtonLabel11 = false;  // statistics
+  bool bsSkinButtonLabel10 = false;  // velocity measurement
+  bool bsSkinButtonLabel9 = false;   // zoom
+  bool bsSkinButtonLabel12 = false;  // zoom pipe
+  bool bsSkinButtonLabel13 = false;  // save
+  bool bsSkinButtonLabel16 = false;  // print
+  bool operator==(const MainButtons&) const = default;
+};
+
+// Without a result every result button is off; with one all are on except play audio, which
+// keeps its state (only opening a correlation with a recording turns it on).
+MainButtons act_main_buttons(bool no_result, MainButtons buttons);
+
+// The history views' bookkeeping before they draw: history_rows grows up to 29, the rows move
+// one down (the oldest falls out) and corr_norm becomes row 0.
+void push_history(SignalData& s, int& history_rows);
+
+// Elapsed time of a measurement (days) as "hh:mm:ss [hh:mm:ss]": whole seconds, hours from 00.
+std::string elapsed_text(double days);
+
+// Timer1: the GUI implements it with a real timer, the demo and tests with IntervalTimer.
+class CycleTimer {
+ public:
+  virtual ~CycleTimer() = default;
+  // Enabling starts a full interval from now; disabling drops a pending tick.
+  virtual void set_enabled(bool enabled) = 0;
+  virtual bool enabled() const = 0;
+};
+
+// A timer that its owner polls: due() once an interval has passed since it was enabled.
+class IntervalTimer final : public CycleTimer {
+ public:
+  using Clock = std::function<std::chrono::steady_clock::time_point()>;
+  explicit IntervalTimer(std::chrono::milliseconds interval = kTimer1Interval, Clock clock = {});
+  void set_enabled(bool enabled) override;
+  bool enabled() const override { return enabled_; }
+  bool due() const;
+  std::chrono::steady_clock::time_point next_tick() const { return next_; }
+
+ private:
+  std::chrono::milliseconds interval_;
+  Clock clock_;
+  bool enabled_ = false;
+  std::chrono::steady_clock::time_point next_{};
+};
+
+// What the engine needs of its surroundings. All references must outlive the engine.
+struct MeasurementSetup {
+  AudioPlatform& platform;
+  MainThread& main_thread;  // receives the audio components' requests
+  Display& display;
+  CycleTimer& timer;  // Timer1; its ticks call Timer1Timer
+  const LanguageTable& lang;
+  std::filesystem::path temp_folder;  // holds temp.wav and the player's PLAY.TMP
+  std::function<double()> now;  // date-time in days since 1899-12-30; empty: the local clock
+};
+
+// Owns the measurement data (signal data, correlation state, statistics, measurement state,
+// pipe model) and the audio components; the GUI and the demo only wire it to their controls.
+class MeasurementEngine {
+ public:
+  explicit MeasurementEngine(MeasurementSetup setup);
+  ~MeasurementEngine();
+  MeasurementEngine(const MeasurementEngine&) = delete;
+  MeasurementEngine& operator=(const MeasurementEngine&) = delete;
+
+  // The two start buttons: sample_rate 6000, sound_file temp.wav, streaming on, then start.
+  void correlation_button();
+  void correlation_3d_button();
+  // The play audio button: streaming off (cycles read nothing from now on), then play_sound.
+  void play_audio_button();
+
+  void single_corr();  // start of a 2D measurement (averaging)
+  void corr_3d();      // start of a 3D measurement (each block its own curve)
+  void stop_corr();    // allowed in any state
+  void reset_all();    // state part; the widget steps go to Display::reset_measurement_view
+  // Timer1's tick: no cycle overlaps another; the next tick comes a full interval after the end
+  // of this one (unless the cycle stopped the measurement).
+  void Timer1Timer();
+  void korrelation_kern();  // one measurement cycle
+
+  void prepare_real_corr();
+  void start_streaming();
+  void stop_streaming();
+  void start_file_streaming();
+  void stop_file_streaming();
+  void play_sound();
+  void stop_sound();
+  void act_main_buttons();
+
+  // Correlation method of every correlation step: the weighting of the averaged cross-spectrum
+  // (Weighting of signal_data.h; plain is the program's own), or, with `automatic`, the
+  // automatic choice of weighting, band and hum notch (dsp/auto_method.h) on each pass.
+  void set_correlation_method(int weighting, bool automatic);
+  bool automatic_method() const { return automatic_method_; }
+  // The automatic choice's one-line explanation of its latest pass; empty otherwise.
+  const std::string& method_note() const { return method_note_; }
+  // The correlation step of a cycle, of a redraw after a zoom or file open, or of a method
+  // change: correlation_core, or the automatic choice when it is on.
+  void correlation_step();
+
+  // Record handler of Audio1 (service thread): LP to stream_a, RP to stream_b.
+  void Audio1Record(TRecorder& Sender, std::uint8_t* LP, std::uint8_t* RP, std::uint16_t BufferSize);
+
+  SignalData& signal() { return signal_; }
+  CorrelationState& corr() { return corr_; }
+  Statistics& stats() { return stats_; }
+  MeasurementState& state() { return state_; }
+  PipeModel& pipe() { return pipe_; }
+  const MainButtons& main_buttons() const { return buttons_; }
+  // Opening a correlation with (true) or without (false) a recording.
+  void set_play_enabled(bool enabled) { buttons_.bsSkinButtonLabel7 = enabled; }
+  // Current text of L_duration (the statistics panel repeats it).
+  const std::string& duration_text() const { return duration_text_; }
+  std::filesystem::path temp_wave() const { return temp_folder_ / kTempWaveName; }
+
+  // The display to hand to every core call that may draw results (file open, zoom, band
+  // changes): it keeps the history rows and the result buttons in step with what is drawn.
+  Display& display() { return display_; }
+
+  TAudio& Audio1() { return *audio1_; }
+  TAudio& Audio2() { return *audio2_; }
+  TAudio& StockAudioRecorder1() { return *file_recorder_; }
+  TAudio& StockAudioPlayer1() { return *file_player_; }
+
+ private:
+  void start_measurement(bool three_d);
+  bool block_ready() const;
+  void process_cycle_block();
+  void automatic_correlation_step();
+  double pipe_travel_samples() const;
+  void automatic_correlation_step();
+  double pipe_travel_samples() const;
+  void check_recorders();
+  void report_failure(const std::string& text);  // once per start
+  void show_failure(const std::string& text);
+  double now() const;
+
+  // Declared first so that it is destroyed last: the recorder's handler may append to the
+  // streams until the audio components below have stopped.
+  MeasurementState state_;
+  SignalData signal_;
+  CorrelationState corr_;
+  Statistics stats_;
+  PipeModel pipe_;
+  MainButtons buttons_;
+
+  Display& screen_;
+  CycleTimer& timer_;
+  const LanguageTable& lang_;
+  std::filesystem::path temp_folder_;
+  std::function<double()> now_;
+  EngineDisplay display_;
+  std::string duration_text_;
+
+  bool in_cycle_ = false;
+  bool stopped_in_cycle_ = false;
+  // Each failure of a recorder is reported once per start, not on every tick.
+  bool recorder_fault_reported_ = false;
+  bool file_fault_reported_ = false;
+  bool file_recording_ = false;  // the parallel recording should be running
+  std::string reported_text_;     // failure text shown since the latest start
+  bool automatic_method_ = false;
+  std::string method_note_;
+  bool automatic_method_ = false;
+  std::string method_note_;
+
+  std::unique_ptr<TAudio> audio1_;         // live samples for the analysis
+  std::unique_ptr<TAudio> audio2_;         // configured with Audio1, never started
+  std::unique_ptr<TAudio> file_recorder_;  // parallel recording to temp.wav
+  std::unique_ptr<TAudio> file_player_;    // playback of sound_file
+};
+
+}  // namespace tessaran
