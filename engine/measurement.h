@@ -204,8 +204,6 @@ class MeasurementEngine {
   void process_cycle_block();
   void automatic_correlation_step();
   double pipe_travel_samples() const;
-  void automatic_correlation_step();
-  double pipe_travel_samples() const;
   void check_recorders();
   void report_failure(const std::string& text);  // once per start
   void show_failure(const std::string& text);
@@ -235,8 +233,6 @@ class MeasurementEngine {
   bool file_fault_reported_ = false;
   bool file_recording_ = false;  // the parallel recording should be running
   std::string reported_text_;     // failure text shown since the latest start
-  bool automatic_method_ = false;
-  std::string method_note_;
   bool automatic_method_ = false;
   std::string method_note_;
 
