@@ -17,6 +17,7 @@
 #include "engine/measurement.h"
 #include "pipe/leak_position.h"
 #include "state/program_state.h"
+#include "views/view_geometry.h"
 
 namespace tessaran {
 
@@ -155,14 +156,10 @@ void TForm1::redraw_measurement() {
 void TForm1::show_delay_label(int index) {
   const SignalData& s = state_->signal();
   const QRect r = pictures_->Image5()->geometry();
-  const double delay = 1000.0 / s.sample_rate * (index - s.centre_index);
-  L_delay->setText(QString::fromStdString(decimal_correct(delay, state_->settings().m_unit)) + "ms");
+  L_delay->setText(QString::fromStdString(delay_caption(index, s.centre_index, s.sample_rate, state_->settings().m_unit)));
   L_delay->adjustSize();
-  const IndexWindow w = current_window();
-  const int p = get_abs_pos(index, r.width(), s.block_len, w);
-  int left = r.left() + p + 4;
-  if (p >= r.width() / 2) left = r.left() + p - L_delay->width() - 4;
-  L_delay->move(left, r.top() + 2 * L_delay->height() + 5);
+  L_delay->move(delay_label_left(index, r.width(), s.block_len, current_window(), L_delay->width(), r.left()),
+                r.top() + 2 * L_delay->height() + 5);
   L_delay->show();
   L_delay->raise();
 }

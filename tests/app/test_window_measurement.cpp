@@ -1,7 +1,11 @@
 // Measurements through the window: the 2D result with delay and distances, the page change
 // that stops a measurement, and the method choice against a pump beyond sensor B.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
+#include <QStackedWidget>
+
+#include "views/gui/picture_widget.h"
 
 #include "app/ribbon.h"
 #include "dsp/correlation.h"
@@ -45,6 +49,27 @@ class WindowMeasurement : public QObject {
     // The peak in the correlation picture: its column is the brightest of the curve's colour.
     const QImage& image = static_cast<PictureWidget*>(w.find("Image5"))->image();
     QVERIFY(!image.isNull());
+  }
+
+  void a_band_drag_on_the_spectrum_recomputes_the_correlation() {
+    WindowFixture w({}, QRect(0, 0, 1110, 768));  // Image2 1000 px wide: 3 Hz per column
+    w.confirm_start();
+    w.enter_pipe();
+    w.click("bsSkinButtonLabel3");
+    w.cycle();
+    w.click("bsSkinButtonLabel6");
+    QWidget* image2 = w.find("Image2");
+    QCOMPARE(image2->width(), 1000);
+    const std::vector<float> before = w.state().signal().corr_norm;
+    QTest::mousePress(image2, Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseMove(image2, QPoint(70, 10));
+    QTest::mouseRelease(image2, Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(w.state().corr().filter_li, 150);
+    QCOMPARE(w.state().corr().filter_re, 300);
+    QCOMPARE(w.find<QLabel>("L_fli")->text(), QString("150Hz"));
+    QCOMPARE(w.find<QLabel>("L_fre")->text(), QString("300Hz"));
+    QVERIFY(w.state().signal().corr_norm != before);  // correlated again in the new band
+    QVERIFY(!w.find<QCheckBox>("CB_hydro")->isChecked());
   }
 
   void a_page_change_stops_the_measurement() {

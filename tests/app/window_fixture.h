@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <string>
 
@@ -34,6 +35,12 @@ class WindowFixture {
             ("tessaran_window_" + std::to_string(::getpid()) + "_" + std::to_string(++serial));
     std::filesystem::remove_all(docs_);
     std::filesystem::create_directories(docs_);
+    // Settings of this version: no update question at start.
+    const std::filesystem::path config_dir = docs_ / "OrvoTec" / "TessaranPC" / "config";
+    std::filesystem::create_directories(config_dir.parent_path());
+    std::filesystem::copy(std::filesystem::path(TESSARAN_SOURCE_PROGRAM_FOLDER) / "config", config_dir,
+                          std::filesystem::copy_options::recursive);
+    std::ofstream(config_dir / "orvo_k610.ini") << "[system]\r\nversion=3.33\r\n";
     ProgramOptions o;
     o.platform = &sim_;
     o.simulated = true;
