@@ -36,6 +36,7 @@ int main(int argc, char** argv) {
   w.click("bsSkinButtonLabel3");
   for (int i = 0; i < 3; ++i) w.cycle();
   w.click("bsSkinButtonLabel6");
+  w.click("bsSkinButtonLabel12");  // zoom to the pipe: the leak between the sensors
   QApplication::processEvents();
   const bool ok2 = w.form().grab().save(folder + "/screenshot_2d" + suffix + ".png");
   w.click("bsSkinButtonLabel2");

@@ -8,6 +8,7 @@
 
 #include "audio/sim/sensor_scene.h"
 #include "audio/sim/sim_config.h"
+#include "dsp/correlation.h"
 #include "audio/wave_file.h"
 #include "files/wave_reader.h"
 #include "measurement_fixture.h"
@@ -364,6 +365,8 @@ TEST(PushHistory, KeepsTheThirtyNewestCurvesNewestFirst) {
 }  // namespace
 }  // namespace tessaran::testing
 
+namespace tessaran::testing {
+
 // A pump 30 m beyond sensor B, twice as loud there as the leak: the program's own correlation
 // finds the pump at the B end of the pipe, the automatic method the leak; the operator's band
 // stays as it was for the next pass.
@@ -403,3 +406,5 @@ TEST_F(MeasurementTest, TheAutomaticMethodFindsTheLeakBesideAPumpBeyondB) {
   EXPECT_TRUE(engine->method_note().empty());
   EXPECT_EQ(engine->corr().weighting, weighting_phat);
 }
+
+}  // namespace tessaran::testing
