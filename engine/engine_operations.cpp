@@ -32,6 +32,7 @@ void MeasurementEngine::exclusion_released(int exclude_hi) {
   display_.draw_correlation(0);
 }
 
-void MeasurementEngine::redraw() { correlation_core(signal_, corr_, stats_, display_); }
+// With the method chosen on the measurement page, as every cycle does.
+void MeasurementEngine::redraw() { correlation_step(); }
 
 }  // namespace tessaran
