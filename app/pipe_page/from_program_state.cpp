@@ -1,0 +1,38 @@
+// The pages' view of the one state owner. Kept apart so that the pages and their tests build
+// over plain structs without the whole program state.
+#include "app/pipe_page/page_state.h"
+#include "app/pipe_page/pipe_table_page.h"
+#include "app/shell.h"
+
+#if __has_include("state/program_state.h")
+#include "state/program_state.h"
+
+namespace tessaran {
+
+PageState page_state_of(ProgramState& state) {
+  PageState s;
+  s.pipe = &state.pipe();
+  s.materials = &state.materials();
+  s.settings = &state.settings();
+  s.config_folder = &state.folders().config_folder;
+  s.docs_dir = &state.folders().docs_dir;
+  s.lang = &state.lang();
+  s.colours = &state.colours();
+  s.signal = &state.signal();
+  s.corr = &state.corr();
+  s.stats = &state.stats();
+  ViewWindows& v = state.views();
+  s.main_view = {&v.main_view_lo, &v.main_view_hi};
+  s.multi1_view = {&v.multi1_view_lo, &v.multi1_view_hi};
+  s.multi2_view = {&v.multi2_view_lo, &v.multi2_view_hi};
+  s.pipe_zoom = &v.pipe_zoom;
+  s.files = &state.file();
+  s.gps = &state.gps();
+  return s;
+}
+
+PipeTablePage::PipeTablePage(Shell& shell, QWidget* parent)
+    : PipeTablePage(shell, page_state_of(shell.state()), parent) {}
+
+}  // namespace tessaran
+#endif
