@@ -22,9 +22,9 @@ PageState page_state_of(ProgramState& state) {
   s.corr = &state.corr();
   s.stats = &state.stats();
   ViewWindows& v = state.views();
-  s.main_view = {&v.main_view_lo, &v.main_view_hi};
-  s.multi1_view = {&v.multi1_view_lo, &v.multi1_view_hi};
-  s.multi2_view = {&v.multi2_view_lo, &v.multi2_view_hi};
+  s.main_view = &v.main_view;
+  s.multi1_view = &v.multi1_view;
+  s.multi2_view = &v.multi2_view;
   s.pipe_zoom = &v.pipe_zoom;
   s.files = &state.file();
   s.gps = &state.gps();

@@ -18,17 +18,6 @@ namespace tessaran {
 
 class ProgramState;
 
-// A view window kept as two integers by its owner.
-struct WindowRef {
-  int* lo = nullptr;
-  int* hi = nullptr;
-  IndexWindow get() const { return {*lo, *hi}; }
-  void set(int new_lo, int new_hi) const {
-    *lo = new_lo;
-    *hi = new_hi;
-  }
-};
-
 struct PageState {
   PipeModel* pipe = nullptr;
   MaterialTable* materials = nullptr;
@@ -40,9 +29,9 @@ struct PageState {
   SignalData* signal = nullptr;
   CorrelationState* corr = nullptr;
   Statistics* stats = nullptr;
-  WindowRef main_view;
-  WindowRef multi1_view;
-  WindowRef multi2_view;
+  IndexWindow* main_view = nullptr;    // the measurement page's window (slot 0 and 1 curves)
+  IndexWindow* multi1_view = nullptr;  // slot 1's pipe window: aligns slot 2, maps the cursor
+  IndexWindow* multi2_view = nullptr;
   bool* pipe_zoom = nullptr;
   CorrelationFiles* files = nullptr;
   GpsPosition* gps = nullptr;

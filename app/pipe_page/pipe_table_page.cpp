@@ -295,6 +295,12 @@ void PipeTablePage::bsSkinButtonLabel19Click() {
   after_change();
 }
 
+void PipeTablePage::Button3Click() {
+  copy_in();
+  tessaran::Button3Click(*s_.pipe, form_, env());
+  after_change();
+}
+
 void PipeTablePage::speed_button_down(QToolButton* button) {
   const QString name = button->objectName();
   const int n = section_of(button, 6);
@@ -355,7 +361,7 @@ void PipeTablePage::back_from_table() {
   pipeseclist_layout(pipe, *s_.signal);
   *s_.pipe_zoom = true;
   const int m = s_.settings->tolerance * pipe.pipe_span / 100;
-  s_.main_view.set(pipe.pipe_start - m, pipe.pipe_start + pipe.pipe_span + m);
+  *s_.main_view = {pipe.pipe_start - m, pipe.pipe_start + pipe.pipe_span + m};
   editor_->hide();
   s_.materials->editor_open = false;
   shell_.refresh_pipe_strip();

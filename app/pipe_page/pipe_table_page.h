@@ -40,6 +40,8 @@ class PipeTablePage : public QWidget {
   void bsSkinButtonLabel19Click();  // one section less
   void tools_toggle();              // open or close the material table editor
   void load_material_table();       // load_pipetable_ini, then prepare_table_fields
+  // "<->": reverses the sections and fills the page from the records.
+  void Button3Click();
 
   // The page is shown: at least one section, filled from an opened file or read from the
   // controls, then laid out.
