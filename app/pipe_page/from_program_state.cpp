@@ -5,6 +5,7 @@
 #include "app/shell.h"
 
 #if __has_include("state/program_state.h")
+#include "engine/measurement.h"
 #include "state/program_state.h"
 
 namespace tessaran {
@@ -28,6 +29,9 @@ PageState page_state_of(ProgramState& state) {
   s.pipe_zoom = &v.pipe_zoom;
   s.files = &state.file();
   s.gps = &state.gps();
+  s.start_time = &state.engine().state().start_time;
+  s.stop_time = &state.engine().state().stop_time;
+  s.reset_all = [&state] { state.engine().reset_all(); };
   return s;
 }
 

@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/pipe_page/velocity_calculator_panel.h"
-#include "core/errors.h"
+#include "base/errors.h"
 #include "pipe/material_table.h"
 #include "pipe/units.h"
 
