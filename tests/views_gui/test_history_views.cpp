@@ -1,7 +1,7 @@
 // The 3D waterfall and the 2D strip chart of the last 30 results, fed by the engine's history.
 #include <QtTest>
 
-#include "dsp/measurement.h"
+#include "engine/measurement.h"
 #include "tests/views_gui/view_fixture.h"
 #include "views/gui/snapshots.h"
 
