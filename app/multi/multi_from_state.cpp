@@ -2,7 +2,6 @@
 #include "app/multi/multi_page.h"
 #include "app/shell.h"
 
-#if __has_include("state/program_state.h")
 #include "state/program_state.h"
 
 namespace tessaran {
@@ -10,4 +9,3 @@ namespace tessaran {
 MultiPage::MultiPage(Shell& shell, QWidget* parent) : MultiPage(shell, page_state_of(shell.state()), parent) {}
 
 }  // namespace tessaran
-#endif

@@ -4,7 +4,6 @@
 #include "app/pipe_page/pipe_table_page.h"
 #include "app/shell.h"
 
-#if __has_include("state/program_state.h")
 #include "engine/measurement.h"
 #include "state/program_state.h"
 
@@ -39,4 +38,3 @@ PipeTablePage::PipeTablePage(Shell& shell, QWidget* parent)
     : PipeTablePage(shell, page_state_of(shell.state()), parent) {}
 
 }  // namespace tessaran
-#endif

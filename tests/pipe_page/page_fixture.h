@@ -51,6 +51,8 @@ struct PageWorld {
     }
   }
 
+  MaterialFiles material_files_for_screenshots() const { return {config_folder, "english", 0}; }
+
   PageState state() {
     PageState s;
     s.pipe = &pipe;
