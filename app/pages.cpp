@@ -3,10 +3,18 @@
 // host's layout.
 #include "app/pages.h"
 
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+#include <QToolButton>
 #include <QVBoxLayout>
+#include <memory>
 
 #include "app/language.h"
 #include "app/main_window.h"
+#include "app/multi/multi_page.h"
+#include "app/pipe_page/pipe_table_page.h"
+#include "app/ribbon.h"
 #include "state/program_state.h"
 
 namespace tessaran {
@@ -23,15 +31,61 @@ void not_yet_available(TForm1& form) {
   show_notice(&form, form.message_texts(), lang_qstr(form.state().lang(), 510));
 }
 
+
+PipeTablePage* pipe_page(TForm1& form) { return form.pages[1]->findChild<PipeTablePage*>(); }
+MultiPage* multi_page(TForm1& form) { return form.pages[2]->findChild<MultiPage*>(); }
+
+// The RP_material ribbon page: add, remove, the editor, and the count and total labels.
+void wire_pipe_ribbon(TForm1& form, PipeTablePage* page) {
+  const auto button = [&form](const char* name) { return form.bsRibbon1->findChild<QToolButton*>(name); };
+  QObject::connect(button("bsSkinButtonLabel17"), &QToolButton::clicked, page, [&form, page] {
+    page->set_work_area_height(form.work_area().height());
+    page->bsSkinButtonLabel17Click();
+  });
+  QObject::connect(button("bsSkinButtonLabel19"), &QToolButton::clicked, page, &PipeTablePage::bsSkinButtonLabel19Click);
+  QObject::connect(button("bsSkinButtonLabel18"), &QToolButton::clicked, page, &PipeTablePage::tools_toggle);
+  auto* labels = new QWidget;
+  labels->setObjectName("RP_material_labels");
+  auto* row = new QHBoxLayout(labels);
+  for (QLabel* label : {page->bsSkinStdLabel2(), page->bsSkinStdLabel3()}) {
+    label->setParent(labels);
+    label->setMinimumWidth(60);
+    label->show();
+    row->addWidget(label);
+  }
+  form.bsRibbon1->page(1)->add_widget(labels);
+}
+
+// Entering the pipe page prepares the table; leaving it applies the pipe and zooms to it,
+// whichever page comes next. Runs before the window's own page change handler.
+void wire_page_changes(TForm1& form, PipeTablePage* page) {
+  auto last = std::make_shared<int>(0);
+  QObject::connect(form.bsSkinPageControl1, &QStackedWidget::currentChanged, page, [page, last](int index) {
+    if (index == 1) page->enter_page();
+    if (*last == 1 && index != 1) page->back_from_table();
+    *last = index;
+  });
+}
+
 }  // namespace
 
 void install_pages(TForm1& form) {
-  host_layout(form.pages[1]);  // pipe sections and material table
-  host_layout(form.pages[2]);  // multi-correlation
+  auto* pipe = new PipeTablePage(form, form.pages[1]);
+  host_layout(form.pages[1])->addWidget(pipe);  // pipe sections and material table
+  wire_pipe_ribbon(form, pipe);
+  wire_page_changes(form, pipe);
+  auto* multi = new MultiPage(form, form.pages[2]);
+  host_layout(form.pages[2])->addWidget(multi);  // multi-correlation
+  multi->format_TS_multi(form.work_area().size());
+  form.multi_drawer = [multi](int slot, bool correlation) { multi->draw_slot(slot, correlation); };
+  form.bsRibbon1->set_tab_visible(2, true);  // the comparison of two saved correlations is offered
   host_layout(form.pages[3]);  // protocol, sketch and map
 }
 
-void install_pages_after_start(TForm1&) {}
+void install_pages_after_start(TForm1& form) {
+  if (auto* page = pipe_page(form)) page->prepare_table_fields();
+  if (auto* page = multi_page(form)) page->apply_language();
+}
 
 void open_correlation_command(TForm1& form, bool) { not_yet_available(form); }
 
@@ -44,7 +98,12 @@ bool save_correlation_from_close(TForm1& form) {
   return false;
 }
 
-void units_changed(TForm1&) {}
+void units_changed(TForm1& form) {
+  if (auto* page = pipe_page(form)) {
+    page->apply_language();
+    page->load_material_table();
+  }
+}
 
 }  // namespace tessaran
 
