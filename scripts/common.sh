@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libasound2-dev
   qt6-base-dev libgl-dev xvfb xauth
+  poppler-utils
   clang libclang-rt-14-dev
 )
 

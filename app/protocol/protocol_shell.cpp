@@ -19,7 +19,7 @@ ProtocolContext protocol_context(Shell& shell) {
       s.lang(),
       engine.display(),
       [&engine] { engine.reset_all(); },
-      [&s] { return units_for(s.settings().m_unit).len_unit; },
+      [&s] { return set_units(s.settings().m_unit).len_unit; },
   };
 }
 
