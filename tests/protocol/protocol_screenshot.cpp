@@ -28,13 +28,14 @@ int main(int argc, char** argv) {
   const std::filesystem::path out(argv[1]), program(argv[2]);
   const auto docs = std::filesystem::temp_directory_path() / "protocol_screenshot";
   std::filesystem::remove_all(docs);
-  testing::PlainState st(docs);
+  tessaran::testing::PlainState st(docs);
   std::string language = "english";
   st.lang.load_language(program / "config", language);
   std::filesystem::copy(program / "pics", st.folders.pics_folder,
-                        std::filesystem::copy_options::overwrite_existing);
-  testing::FakeShell shell;
-  testing::Answers answers;
+                        std::filesystem::copy_options::overwrite_existing |
+                            std::filesystem::copy_options::recursive);
+  tessaran::testing::FakeShell shell;
+  tessaran::testing::Answers answers;
   ProtocolPage page(shell, st.context(), nullptr, answers.dialogs());
   page.format_TS_sketch(QSize(1060, 560));
   page.resize(1180, 720);
@@ -58,6 +59,10 @@ int main(int argc, char** argv) {
   s.fill_colour = QColor(250, 220, 180);
   tool(tool_rectangle);
   for (int x : {120, 330, 540, 750}) press_release(surface, {x, 40}, {x + 140, 140});
+  s.pen_colour = QColor(200, 0, 0);
+  s.fill_colour = QColor(255, 255, 0);
+  tool(tool_ellipse);
+  press_release(surface, {540, 180}, {640, 280});
   // Symbols with their texts.
   page.findChild<QLineEdit*>("bsSkinEdit1")->setText("A");
   tool(tool_sensor_a);
@@ -71,10 +76,6 @@ int main(int argc, char** argv) {
   page.findChild<QLineEdit*>("bsSkinEdit1")->setText("H3");
   tool(tool_hydrant);
   press_release(surface, {330, 330}, {330, 330});
-  s.pen_colour = QColor(200, 0, 0);
-  s.fill_colour = QColor(255, 255, 0);
-  tool(tool_ellipse);
-  press_release(surface, {555, 195}, {625, 265});
   s.pen_colour = Qt::black;
   page.findChild<QLineEdit*>("bsSkinEdit1")->setText("Hauptstraße 12-20");
   tool(tool_text);
