@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "dsp/auto_method.h"
 #include "dsp/correlation.h"
 #include "dsp/quality.h"
 #include "dsp/spectra.h"
@@ -164,7 +165,7 @@ void MeasurementEngine::process_cycle_block() {
   signal_.data_valid = true;
   signal_.no_result = false;
   act_main_buttons();
-  correlation_core(signal_, corr_, stats_, display_);
+  correlation_step();
   screen_.enable_spectrum_picture();
   if (!signal_.status_message.empty()) {
     screen_.show_status_message(signal_.status_message);
@@ -204,6 +205,66 @@ void MeasurementEngine::reset_all() {
   signal_.status_message.clear();
   screen_.show_levels(0, 0);
   act_main_buttons();
+}
+
+}  // namespace tessaran
+
+namespace tessaran {
+
+void MeasurementEngine::set_correlation_method(int weighting, bool automatic) {
+  corr_.weighting = automatic ? weighting_plain : weighting;
+  automatic_method_ = automatic;
+  if (!automatic) method_note_.clear();
+}
+
+void MeasurementEngine::correlation_step() {
+  if (automatic_method_) {
+    automatic_correlation_step();
+  } else {
+    correlation_core(signal_, corr_, stats_, display_);
+  }
+}
+
+// Travel time of sound along the whole pipe in samples; 0 without a pipe (the automatic choice
+// then sets no end peak aside).
+double MeasurementEngine::pipe_travel_samples() const {
+  if (!pipe_.pipe_valid) return 0.0;
+  double t = 0.0;
+  for (int i = 0; i < pipe_.section_count; ++i) {
+    const Tsection& sec = pipe_.pipe_sections[static_cast<std::size_t>(i)];
+    if (sec.length > 0.0f && sec.vel > 0) t += sec.length / static_cast<double>(sec.vel);
+  }
+  return t * signal_.sample_rate;
+}
+
+// As correlation_core, with the automatic choice in place of the single band pass. The choice
+// works on a copy of the correlation state: the operator's band, band type, weighting and
+// exclusion stay as they were for the next pass; only peak and cursor are taken over.
+void MeasurementEngine::automatic_correlation_step() {
+  SignalData& s = signal_;
+  if (!s.data_valid) return;
+  s.no_result = false;
+  display_.update_main_buttons();
+  kreuz_betrag(s);
+  const int slot = corr_.multi_slot;
+  if (slot >= 0 && slot <= 2) display_.draw_spectrum(slot);
+  CorrelationState chosen = corr_;
+  chosen.weighting = weighting_plain;
+  const AutoChoice choice = auto_correlate(s, chosen, stats_, pipe_travel_samples());
+  corr_.peak_index = chosen.peak_index;
+  corr_.cursor_index = chosen.cursor_index;
+  corr_.multi_peak1 = chosen.multi_peak1;
+  corr_.multi_peak2 = chosen.multi_peak2;
+  method_note_ = choice.explanation;
+  if (s.mode_3d) {
+    if (corr_.history_view == 0) {
+      display_.draw_history_3d();
+    } else {
+      display_.draw_history_2d();
+    }
+  } else if (slot >= 0 && slot <= 2) {
+    display_.draw_correlation(slot);
+  }
 }
 
 }  // namespace tessaran

@@ -162,6 +162,18 @@ class MeasurementEngine {
   void play_sound();
   void stop_sound();
   void act_main_buttons();
+
+  // Correlation method of every correlation step: the weighting of the averaged cross-spectrum
+  // (Weighting of signal_data.h; plain is the program's own), or, with `automatic`, the
+  // automatic choice of weighting, band and hum notch (dsp/auto_method.h) on each pass.
+  void set_correlation_method(int weighting, bool automatic);
+  bool automatic_method() const { return automatic_method_; }
+  // The automatic choice's one-line explanation of its latest pass; empty otherwise.
+  const std::string& method_note() const { return method_note_; }
+  // The correlation step of a cycle, of a redraw after a zoom or file open, or of a method
+  // change: correlation_core, or the automatic choice when it is on.
+  void correlation_step();
+
   // Record handler of Audio1 (service thread): LP to stream_a, RP to stream_b.
   void Audio1Record(TRecorder& Sender, std::uint8_t* LP, std::uint8_t* RP, std::uint16_t BufferSize);
 
@@ -190,6 +202,8 @@ class MeasurementEngine {
   void start_measurement(bool three_d);
   bool block_ready() const;
   void process_cycle_block();
+  void automatic_correlation_step();
+  double pipe_travel_samples() const;
   void check_recorders();
   void report_failure(const std::string& text);  // once per start
   void show_failure(const std::string& text);
@@ -219,6 +233,8 @@ class MeasurementEngine {
   bool file_fault_reported_ = false;
   bool file_recording_ = false;  // the parallel recording should be running
   std::string reported_text_;     // failure text shown since the latest start
+  bool automatic_method_ = false;
+  std::string method_note_;
 
   std::unique_ptr<TAudio> audio1_;         // live samples for the analysis
   std::unique_ptr<TAudio> audio2_;         // configured with Audio1, never started

@@ -1,11 +1,13 @@
 // Measurement control over the simulated sensors: cycles from the recorded bytes to the peak,
 // starting, stopping, playing, the parallel recording, audio failures and Timer1.
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 
 #include "audio/sim/sensor_scene.h"
+#include "audio/sim/sim_config.h"
 #include "audio/wave_file.h"
 #include "files/wave_reader.h"
 #include "measurement_fixture.h"
@@ -361,3 +363,43 @@ TEST(PushHistory, KeepsTheThirtyNewestCurvesNewestFirst) {
 
 }  // namespace
 }  // namespace tessaran::testing
+
+// A pump 30 m beyond sensor B, twice as loud there as the leak: the program's own correlation
+// finds the pump at the B end of the pipe, the automatic method the leak; the operator's band
+// stays as it was for the next pass.
+TEST_F(MeasurementTest, TheAutomaticMethodFindsTheLeakBesideAPumpBeyondB) {
+  SimConfig pump;
+  pump.outside_level = 2.0 * pump.level;
+  sim.set_config(pump);
+  PipeModel& pipe = engine->pipe();
+  pipe.section_count = 1;
+  pipe.pipe_sections[0].length = 120.0f;
+  pipe.pipe_sections[0].vel = 1250;
+  pipe.total_length = 120.0f;
+  pipe.pipe_valid = true;
+  pipeseclist_layout(pipe, engine->signal());
+  engine->correlation_button();
+  for (int i = 0; i < 4; ++i) cycle();
+  const SignalData& s = engine->signal();
+  const float leak_ms = -1000.0f * static_cast<float>(leak_lag_seconds(pump));
+  const float plain_ms = index_delay(engine->corr().peak_index, s.centre_index, s.sample_rate);
+  EXPECT_GT(std::abs(plain_ms - leak_ms), 5.0f) << "plain: " << plain_ms;
+  EXPECT_TRUE(engine->method_note().empty());
+
+  const int band_li = engine->corr().filter_li;
+  const int band_re = engine->corr().filter_re;
+  engine->set_correlation_method(weighting_plain, true);
+  cycle();
+  const float auto_ms = index_delay(engine->corr().peak_index, s.centre_index, s.sample_rate);
+  EXPECT_NEAR(auto_ms, leak_ms, 0.5f);
+  EXPECT_EQ(engine->corr().cursor_index, engine->corr().peak_index);
+  EXPECT_FALSE(engine->method_note().empty());
+  EXPECT_EQ(engine->corr().filter_li, band_li);
+  EXPECT_EQ(engine->corr().filter_re, band_re);
+  EXPECT_EQ(engine->corr().weighting, weighting_plain);
+
+  // Back to a fixed weighting: the note goes, the weighting is used by the next pass.
+  engine->set_correlation_method(weighting_phat, false);
+  EXPECT_TRUE(engine->method_note().empty());
+  EXPECT_EQ(engine->corr().weighting, weighting_phat);
+}

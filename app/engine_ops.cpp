@@ -1,0 +1,67 @@
+#include "app/engine_ops.h"
+
+#include "dsp/correlation.h"
+#include "state/program_state.h"
+#include "views/view_geometry.h"
+#include "views/zoom.h"
+
+namespace tessaran {
+
+void band_changed(ProgramState& state) {
+  // The automatic choice redoes its whole pass: its band comes from the operator's.
+  if (state.engine().automatic_method()) {
+    redraw(state);
+    return;
+  }
+  correlation_core_small(state.signal(), state.corr(), state.stats(), state.engine().display());
+}
+
+void hydro_changed(ProgramState& state) {
+  CB_hydroClick(state.signal(), state.corr(), state.stats(), state.engine().display());
+}
+
+void band_wide(ProgramState& state) {
+  wide_band(state.signal(), state.corr(), state.stats(), state.engine().display());
+}
+
+void redraw(ProgramState& state) {
+  SignalData& s = state.signal();
+  if (!s.data_valid) return;
+  Display& display = state.engine().display();
+  s.status_message.clear();
+  state.engine().correlation_step();
+  if (!s.status_message.empty()) {
+    display.show_status_message(s.status_message);
+  } else {
+    display.restore_status_bar();
+  }
+}
+
+void filter_analysis(ProgramState& state, const VafInput& vaf_input) {
+  analysis_corr(state.signal(), state.corr(), state.stats(), vaf_input, state.engine().display());
+}
+
+void thumbnail_band(ProgramState& state, int k, const VafInput& vaf_input) {
+  CorrelationState& c = state.corr();
+  Display& display = state.engine().display();
+  if (k == kThumbnails) {
+    vaf(c, vaf_input, display);
+  } else {
+    const Band b = thumbnail_band(k, state.stats().band_edges);
+    c.filter_li = b.li;
+    c.filter_re = b.re;
+    show_band(c, display);
+  }
+  if (!state.signal().no_result) band_changed(state);
+}
+
+void zoom_pipe(ProgramState& state) {
+  ViewWindows& v = state.views();
+  const PipeModel& pipe = state.pipe();
+  const PipeSpan span{pipe.pipe_valid, pipe.pipe_start, pipe.pipe_span, state.settings().tolerance};
+  v.view = zoom_rohr(ZoomWindows{v.main_view, v.multi1_view, v.multi2_view, v.pipe_zoom}, state.corr().multi_slot,
+                     span, state.signal().block_len);
+  redraw(state);
+}
+
+}  // namespace tessaran

@@ -1,0 +1,175 @@
+// Handlers of the measurement page: the ribbon commands, the band controls, the method choice
+// and the mouse actions on the pictures, each handed to the engine.
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalBlocker>
+
+#include "app/engine_ops.h"
+#include "app/main_window.h"
+#include "app/measurement_pictures.h"
+#include "app/radio_group.h"
+#include "dsp/auto_method.h"
+#include "dsp/correlation.h"
+#include "dsp/quality.h"
+#include "dsp/weighting.h"
+#include "engine/measurement.h"
+#include "pipe/leak_position.h"
+#include "state/program_state.h"
+
+namespace tessaran {
+
+void TForm1::wire_pictures() {
+  PictureActions a;
+  a.band_drag_started = [this] {
+    pictures_->Panel13()->hide();
+    if (!state_->signal().no_result) L_delay->show();
+  };
+  a.band_chosen = [this](int lo, int hi) {
+    CorrelationState& c = state_->corr();
+    c.filter_li = lo;
+    c.filter_re = hi;
+    c.hydro = false;
+    set_hydro_checked(false);
+    show_band_labels(std::to_string(lo) + "Hz", std::to_string(hi) + "Hz");
+    pictures_->Image5()->show();
+    if (!state_->signal().no_result) band_changed(*state_);
+  };
+  a.cursor_moved = [this](int index) {
+    state_->corr().cursor_index = index;
+    show_delay_label(index);
+    show_distances();
+  };
+  a.exclusion_released = [this](int lo, int hi) {
+    CorrelationState& c = state_->corr();
+    c.exclude_lo = lo;
+    c.exclude_hi = hi;
+    c.exclude_on = true;
+    band_changed(*state_);
+  };
+  a.zoom_chosen = [this](int lo, int hi) {
+    ViewWindows& v = state_->views();
+    v.main_view = IndexWindow{lo, hi};
+    v.free_zoom = false;
+    redraw_measurement();
+  };
+  a.thumbnail_chosen = [this](int k) {
+    pictures_->Image2()->show();
+    pictures_->Panel13()->hide();
+    pictures_->Image5()->show();
+    thumbnail_band(*state_, k, vaf_input());
+  };
+  pictures_ = std::make_unique<MeasurementPictures>(*state_, Panel1, Panel2, Panel3, pages[0], std::move(a));
+  pictures_->set_analysis_handler([this] { analysis_clicked(); });
+}
+
+VafInput TForm1::vaf_input() {
+  const PipeModel& pipe = state_->pipe();
+  return VafInput{pipe.section_count > 0 ? pipe.pipe_sections[0].vel : 0, state_->settings().m_unit};
+}
+
+void TForm1::correlation_clicked(bool three_d) {
+  apply_method();
+  if (three_d) {
+    engine().correlation_3d_button();
+  } else {
+    engine().correlation_button();
+  }
+}
+
+void TForm1::analysis_clicked() {
+  pictures_->GB_analysis()->hide();
+  filter_analysis(*state_, vaf_input());
+}
+
+void TForm1::statistics_clicked() {
+  const QualityPanel panel = get_quality(state_->signal(), state_->stats(), state_->lang(), engine().duration_text(),
+                                         state_->settings().m_unit);
+  show_quality(panel);
+}
+
+void TForm1::velocity_clicked() {
+  const SignalData& s = state_->signal();
+  const double delay_ms = index_delay(state_->corr().cursor_index, s.centre_index, s.sample_rate);
+  const Units units = set_units(state_->settings().m_unit);
+  VelocityActions actions;
+  actions.reset_all = [this] { engine().reset_all(); };
+  actions.show_pipe_table = [this] {
+    // The pipe page fills its boxes from the records the measurement has just set.
+    state_->pipe().table_from_file = true;
+    show_page(1);
+  };
+  PipeTableForm form;
+  v_request(state_->pipe(), delay_ms,
+            VelocityEnv{form, state_->settings().m_unit, units, state_->lang(), pipe_dialogs(), actions});
+}
+
+void TForm1::zoom_clicked() {
+  if (pictures_->free_zoom()) {
+    pictures_->set_free_zoom(false);
+    state_->views().free_zoom = false;
+    redraw_measurement();
+  } else {
+    pictures_->set_free_zoom(true);
+    state_->views().free_zoom = true;
+  }
+}
+
+void TForm1::zoom_pipe_clicked() { zoom_pipe(*state_); }
+
+void TForm1::RadioGroup1Click(int item) {
+  gamma_view_ = item == 4;
+  if (!gamma_view_) state_->corr().spectrum_view = item;
+  draw_spectrum(0);
+}
+
+void TForm1::RadioGroup2Click(int item) {
+  state_->corr().band_type = item;
+  if (!state_->signal().no_result) band_changed(*state_);
+}
+
+void TForm1::CB_hydroClick(bool checked) {
+  state_->corr().hydro = checked;
+  hydro_changed(*state_);
+}
+
+void TForm1::method_changed(int method) {
+  method_ = method;
+  apply_method();
+  if (state_->signal().data_valid) redraw_measurement();
+}
+
+// The engine's correlation step applies the weighting; the automatic choice runs after it.
+void TForm1::apply_method() {
+  static constexpr int kWeighting[] = {weighting_plain, weighting_phat, weighting_scot, weighting_ml, weighting_plain};
+  const int m = std::clamp(method_, 0, static_cast<int>(method_auto));
+  engine().set_correlation_method(kWeighting[m], m == method_auto);
+}
+
+void TForm1::redraw_measurement() {
+  if (!state_->signal().data_valid) return;
+  redraw(*state_);
+}
+
+void TForm1::show_delay_label(int index) {
+  const SignalData& s = state_->signal();
+  const QRect r = pictures_->Image5()->geometry();
+  const double delay = 1000.0 / s.sample_rate * (index - s.centre_index);
+  L_delay->setText(QString::fromStdString(decimal_correct(delay, state_->settings().m_unit)) + "ms");
+  L_delay->adjustSize();
+  const IndexWindow w = current_window();
+  const int p = get_abs_pos(index, r.width(), s.block_len, w);
+  int left = r.left() + p + 4;
+  if (p >= r.width() / 2) left = r.left() + p - L_delay->width() - 4;
+  L_delay->move(left, r.top() + 2 * L_delay->height() + 5);
+  L_delay->show();
+  L_delay->raise();
+}
+
+void TForm1::show_method_note() {
+  if (method_ != method_auto || engine().method_note().empty()) return;
+  show_status(QString::fromStdString(engine().method_note()));
+}
+
+}  // namespace tessaran

@@ -1,0 +1,277 @@
+// The measurement page: three bands (time signals, spectrum, correlation) between two
+// splitters, the pipe panel below them, and the layout pass format_TS_main.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSplitter>
+#include <QStackedWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "app/engine_ops.h"
+#include "app/main_window.h"
+#include "app/measurement_pictures.h"
+#include "app/pipe_strip.h"
+#include "app/radio_group.h"
+#include "engine/measurement.h"
+#include "state/program_state.h"
+
+namespace tessaran {
+
+namespace {
+
+constexpr int kPipePanelHeight = 118;  // Panel14: sensors, pipe strip PN_Pipes, section grid
+constexpr int kBandRowHeight = 48;     // controls above Image2
+constexpr int kScaleHeight = 20;       // Image6
+
+QLabel* make_label(QWidget* parent, const char* name, int tag = 0, const QString& text = {}) {
+  auto* l = new QLabel(text, parent);
+  l->setObjectName(name);
+  if (tag != 0) l->setProperty("tag", tag);
+  return l;
+}
+
+QProgressBar* make_level_bar(QWidget* parent, const char* name) {
+  auto* bar = new QProgressBar(parent);
+  bar->setObjectName(name);
+  bar->setOrientation(Qt::Vertical);
+  bar->setRange(0, 100);
+  bar->setValue(0);
+  bar->setTextVisible(false);
+  return bar;
+}
+
+}  // namespace
+
+void TForm1::build_measurement_page() {
+  QWidget* page = pages[0];
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  splitter = new QSplitter(Qt::Vertical, page);
+  splitter->setObjectName("bsSkinSplitter2");
+  splitter->setChildrenCollapsible(true);
+  Panel1 = new QWidget(splitter);
+  Panel1->setObjectName("Panel1");
+  Panel2 = new QWidget(splitter);
+  Panel2->setObjectName("Panel2");
+  Panel3 = new QWidget(splitter);
+  Panel3->setObjectName("Panel3");
+  splitter->setStretchFactor(2, 1);
+  Panel14 = new QWidget(page);
+  Panel14->setObjectName("Panel14");
+  Panel14->setFixedHeight(kPipePanelHeight);
+  layout->addWidget(splitter, 1);
+  layout->addWidget(Panel14);
+  connect(splitter, &QSplitter::splitterMoved, this, [this] { bsSkinSplitter2Moved(); });
+
+  make_label(Panel1, "Label_time_a", 475, "Time signal of sensor A");
+  make_label(Panel1, "Label_time_b", 476, "Time signal of sensor B");
+  build_band_row(Panel2);
+  L_fli = make_label(Panel2, "L_fli");
+  L_fre = make_label(Panel2, "L_fre");
+  build_result_band();
+  wire_pictures();
+}
+
+void TForm1::build_band_row(QWidget* row) {
+  RadioGroup1 = new RadioGroup("RadioGroup1", 472, Qt::Horizontal, row);
+  RadioGroup2 = new RadioGroup("RadioGroup2", 471, Qt::Horizontal, row);
+  CB_hydro = new QCheckBox("Hydrophones", row);
+  CB_hydro->setObjectName("CB_hydro");
+  CB_hydro->setProperty("tag", 473);
+  bsSkinButtonLabel1 = new QToolButton(row);
+  bsSkinButtonLabel1->setObjectName("bsSkinButtonLabel1");
+  bsSkinButtonLabel1->setProperty("tag", 420);
+  bsSkinButtonLabel1->setText("Wide band");
+  auto* method_label = make_label(row, "L_method", 500, "Method");
+  CB_method = new QComboBox(row);
+  CB_method->setObjectName("CB_method");
+  set_text();
+  connect(RadioGroup1, &RadioGroup::clicked, this, &TForm1::RadioGroup1Click);
+  connect(RadioGroup2, &RadioGroup::clicked, this, &TForm1::RadioGroup2Click);
+  connect(CB_hydro, &QCheckBox::clicked, this, &TForm1::CB_hydroClick);
+  connect(bsSkinButtonLabel1, &QToolButton::clicked, this, [this] {
+    band_wide(*state_);
+  });
+  connect(CB_method, &QComboBox::activated, this, &TForm1::method_changed);
+  (void)method_label;
+  CB_interval = new QCheckBox("± interval", row);
+  CB_interval->setObjectName("CB_interval");
+  CB_interval->setProperty("tag", 509);
+  connect(CB_interval, &QCheckBox::toggled, this, [this](bool on) {
+    show_interval_ = on;
+    show_distances();
+  });
+}
+
+void TForm1::build_result_band() {
+  L_delay = make_label(Panel3, "L_delay");
+  QFont f = L_delay->font();
+  f.setPixelSize(19);
+  f.setBold(true);
+  L_delay->setFont(f);
+  L_delay->setStyleSheet("color: #c0c0c0;");  // silver 12632256
+  L_delay->hide();
+  ALProgressBar1 = make_level_bar(Panel3, "ALProgressBar1");
+  ALProgressBar2 = make_level_bar(Panel3, "ALProgressBar2");
+  StaticText1 = make_label(Panel3, "StaticText1");
+  StaticText1->hide();
+
+  L_a = make_label(Panel14, "L_a");
+  L_b = make_label(Panel14, "L_b");
+  LA = make_label(Panel14, "LA", 0, "A");
+  LB = make_label(Panel14, "LB", 0, "B");
+  L_total = make_label(Panel14, "L_total");
+  L_duration = make_label(Panel14, "L_duration");
+  L_delay2 = make_label(Panel14, "L_delay2");
+  PN_Pipes = new PipeStrip(Panel14);
+  QFont big = L_a->font();
+  big.setPixelSize(17);
+  big.setBold(true);
+  L_a->setFont(big);
+  L_b->setFont(big);
+}
+
+// Items of the display and band-type choices, and the method list, in the current language.
+void TForm1::set_text() {
+  const LanguageTable& lang = state_->lang();
+  const QString spectrum = lang_qstr(lang, 13);
+  RadioGroup1->set_items({lang_qstr(lang, 12), spectrum + " A+B", spectrum + " A", spectrum + " B",
+                          lang_qstr(lang, 501)});
+  RadioGroup2->set_items({lang_qstr(lang, 16), lang_qstr(lang, 17)});
+  const int method = CB_method->currentIndex();
+  CB_method->clear();
+  for (int id : {504, 505, 506, 507, 508}) CB_method->addItem(lang_qstr(lang, id));
+  CB_method->setCurrentIndex(method < 0 ? method_plain : method);
+}
+
+void TForm1::set_hints() {
+  pictures_->Image5()->setProperty("tag", 300);
+  pictures_->Image2()->setProperty("tag", 301);
+  pictures_->Image5()->setToolTip(lang_qstr(state_->lang(), 300));
+  pictures_->Image2()->setToolTip(lang_qstr(state_->lang(), 301));
+}
+
+void TForm1::format_TS_main() {
+  setWindowTitle(kWindowCaption);
+  SignalData& s = state_->signal();
+  CorrelationState& c = state_->corr();
+  s.no_result = true;
+  c.filter_li = 1;
+  c.filter_re = CB_hydro->isChecked() ? 250 : s.sample_rate / 2;
+  ViewWindows& v = state_->views();
+  set_picture_layout(v, work_area().width());
+  if (first_layout_) {
+    const AppSettings& set = state_->settings();
+    const int page_h = std::max(bsSkinPageControl1->height(), work_area().height() - 140);
+    splitter->setSizes({set.time_height, set.coh_height,
+                        std::max(60, page_h - kPipePanelHeight - set.time_height - set.coh_height - 10)});
+  }
+  layout_spectrum_band();
+  layout_correlation_band();
+  layout_pipe_panel();
+  s.mode_3d = false;
+  c.multi_slot = 0;
+  c.spectrum_view = RadioGroup1->item_index() == 4 ? c.spectrum_view : 0;
+  RadioGroup1->set_item_index(c.spectrum_view);
+  set_text();
+  if (first_layout_) {
+    set_hints();
+    engine().reset_all();
+  }
+  first_layout_ = false;
+  engine().act_main_buttons();
+}
+
+void TForm1::layout_spectrum_band() {
+  const ViewWindows& v = state_->views();
+  const int time_h = std::max(1, Panel1->height());
+  const int coh_h = std::max(kBandRowHeight + kScaleHeight + 30, Panel2->height());
+  const int cor_h = std::max(40, Panel3->height());
+  PictureLayout g;
+  g.show_time = v.show_time;
+  g.time_a = QRect(v.pic_left, 24, v.time_pic_width, std::max(1, time_h - 24 - 5));
+  g.time_b = QRect(v.time_b_left, 24, v.time_pic_width, std::max(1, time_h - 24 - 5));
+  g.spectrum = QRect(v.pic_left, kBandRowHeight, v.pic_width, std::max(1, coh_h - kBandRowHeight - 25));
+  g.scale = QRect(v.pic_left, g.spectrum.bottom() + 1, v.pic_width, kScaleHeight);
+  g.correlation = QRect(v.pic_left, 25, v.pic_width, std::max(1, cor_h - 30));
+  pictures_->layout(g);
+  Panel1->findChild<QLabel*>("Label_time_a")->move(v.pic_left, 4);
+  Panel1->findChild<QLabel*>("Label_time_b")->move(v.time_b_left, 4);
+  for (QLabel* l : {L_fli, L_fre}) {
+    QFont f = l->font();
+    f.setPixelSize(11);
+    l->setFont(f);
+    l->setStyleSheet("color: white;");
+    l->hide();
+  }
+  L_fli->setText(QString::number(state_->corr().filter_li) + "Hz");
+  L_fre->setText(QString::number(state_->corr().filter_re) + "Hz");
+  L_fli->adjustSize();
+  L_fre->adjustSize();
+  L_fli->move(g.spectrum.left() + 2, g.spectrum.top() + 2);
+  L_fre->move(g.spectrum.right() - 40, g.spectrum.top() + 2);
+  // The controls above Image2 in one row from the picture's left edge.
+  int x = v.pic_left;
+  for (QWidget* w : std::initializer_list<QWidget*>{RadioGroup1, RadioGroup2, CB_hydro}) {
+    w->adjustSize();
+    w->setGeometry(x, 2, w->sizeHint().width(), kBandRowHeight - 4);
+    x += w->width() + 10;
+  }
+  bsSkinButtonLabel1->adjustSize();
+  bsSkinButtonLabel1->move(CB_hydro->geometry().right() + 20, RadioGroup1->y() + 10);
+  QWidget* method_label = Panel2->findChild<QLabel*>("L_method");
+  method_label->adjustSize();
+  x = bsSkinButtonLabel1->geometry().right() + 30;
+  method_label->move(x, RadioGroup1->y() + 14);
+  CB_method->adjustSize();
+  CB_method->move(method_label->geometry().right() + 8, RadioGroup1->y() + 10);
+  CB_interval->adjustSize();
+  CB_interval->move(CB_method->geometry().right() + 20, RadioGroup1->y() + 12);
+  pictures_->draw_scale();
+}
+
+void TForm1::layout_correlation_band() {
+  const QRect r = pictures_->Image5()->geometry();
+  ALProgressBar1->setGeometry(r.left() - 17, r.top(), 12, r.height());
+  ALProgressBar2->setGeometry(r.right() + 1 + 4, r.top(), 12, r.height());
+  StaticText1->setGeometry(r.left(), r.top(), r.width(), 21);
+  L_delay->raise();
+  StaticText1->raise();
+}
+
+void TForm1::layout_pipe_panel() {
+  const ViewWindows& v = state_->views();
+  LA->move(v.pic_left - 30 + 16, 20);
+  LB->move(v.pic_left + v.pic_width + 16, 20);
+  L_a->move(v.pic_left - 30, 5);
+  L_b->move(v.pic_left + v.pic_width, 5);
+  PN_Pipes->setGeometry(v.pic_left, 30, v.pic_width, 46);
+  L_duration->adjustSize();
+  L_duration->move(v.pic_left + (v.pic_width - L_duration->width()) / 2, 82);
+  L_total->move(v.pic_left + 50, 82);
+  refresh_pipe_strip();
+}
+
+void TForm1::bsSkinSplitter2Moved() {
+  // The bands keep what the operator dragged; they are stored with the settings.
+  AppSettings& set = state_->settings();
+  if (Panel1->height() == 0) splitter->setSizes({1, Panel2->height(), Panel3->height()});
+  set.time_height = Panel1->height();
+  set.coh_height = Panel2->height();
+  state_->views().show_time = Panel1->height() >= 45;
+  format_TS_main();
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (state_ && !first_layout_) {
+    layout_spectrum_band();
+    layout_correlation_band();
+    layout_pipe_panel();
+  }
+}
+
+}  // namespace tessaran

@@ -1,0 +1,95 @@
+// Measurements through the window: the 2D result with delay and distances, the page change
+// that stops a measurement, and the method choice against a pump beyond sensor B.
+#include <QComboBox>
+#include <QLabel>
+
+#include "app/ribbon.h"
+#include "dsp/correlation.h"
+#include "pipe/units.h"
+#include "window_fixture.h"
+
+using namespace tessaran;
+using namespace tessaran::testing;
+
+class WindowMeasurement : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void a_2d_measurement_shows_peak_delay_and_distances() {
+    WindowFixture w;
+    w.confirm_start();
+    w.enter_pipe();
+    w.click("bsSkinButtonLabel3");
+    // The start says that the simulated sensors are measured.
+    auto* status = w.find<QLabel>("StaticText1");
+    QVERIFY(status->isVisibleTo(&w.form()));
+    QVERIFY(status->text().contains(QString::fromStdString(w.state().lang().lang_str(462))));
+    QVERIFY(w.form().Timer1().enabled());
+    w.cycle();
+    w.cycle();
+    const SignalData& s = w.state().signal();
+    QCOMPARE(s.block_count, 2);
+    // B hears the leak 78.5 m away, A 41.5 m: the noise reaches A first, about 29.6 ms earlier.
+    const int peak = w.state().corr().peak_index;
+    const float delay = index_delay(peak, s.centre_index, s.sample_rate);
+    QVERIFY2(delay < -29.0f && delay > -30.2f, qPrintable(QString::number(delay)));
+    auto* l_delay = w.find<QLabel>("L_delay");
+    QVERIFY(l_delay->isVisibleTo(&w.form()));
+    QCOMPARE(l_delay->text(), QString::fromStdString(decimal_correct(delay, 0)) + "ms");
+    QVERIFY(l_delay->text().contains(','));
+    QCOMPARE(w.find<QLabel>("L_a")->text(), QString("41,5m"));
+    QCOMPARE(w.find<QLabel>("L_b")->text(), QString("78,5m"));
+    QVERIFY(w.find<QLabel>("L_a")->isVisibleTo(&w.form()));
+    QVERIFY(w.find<QToolButton>("bsSkinButtonLabel6")->isEnabled());
+    QVERIFY(!w.find<QToolButton>("bsSkinButtonLabel7")->isEnabled());  // only an opened recording plays
+    // The peak in the correlation picture: its column is the brightest of the curve's colour.
+    const QImage& image = static_cast<PictureWidget*>(w.find("Image5"))->image();
+    QVERIFY(!image.isNull());
+  }
+
+  void a_page_change_stops_the_measurement() {
+    WindowFixture w;
+    w.confirm_start();
+    w.click("bsSkinButtonLabel3");
+    w.cycle();
+    QVERIFY(w.form().Timer1().enabled());
+    QVERIFY(w.state().engine().state().streaming_on);
+    w.form().bsRibbon1->set_current(4);
+    QVERIFY(!w.form().Timer1().enabled());
+    QVERIFY(!w.state().engine().state().streaming_on);
+    QCOMPARE(w.find<QStackedWidget>("bsSkinPageControl1")->currentIndex(), 4);
+    QCOMPARE(w.form().last_page(), 4);
+  }
+
+  void the_method_choice_moves_the_peak_away_from_a_pump_beyond_b() {
+    SimConfig pump;
+    pump.outside_level = 2.0 * pump.level;  // a pump 30 m beyond B, twice as loud as the leak there
+    WindowFixture w(pump);
+    w.confirm_start();
+    w.enter_pipe(pump);
+    w.click("bsSkinButtonLabel3");
+    for (int i = 0; i < 4; ++i) w.cycle();
+    w.click("bsSkinButtonLabel6");
+    const int plain_peak = w.state().corr().peak_index;
+    auto* method = w.find<QComboBox>("CB_method");
+    QCOMPARE(method->currentIndex(), static_cast<int>(method_plain));
+    method->setCurrentIndex(method_auto);
+    emit method->activated(method_auto);
+    const SignalData& s = w.state().signal();
+    const int auto_peak = w.state().corr().peak_index;
+    QVERIFY(auto_peak != plain_peak);
+    const float delay = index_delay(auto_peak, s.centre_index, s.sample_rate);
+    QVERIFY2(delay < -28.0f && delay > -31.0f, qPrintable(QString::number(delay)));
+    // The automatic choice explains itself in the status bar.
+    auto* status = w.find<QLabel>("StaticText1");
+    QVERIFY(status->isVisibleTo(&w.form()));
+    QVERIFY(!status->text().isEmpty());
+    // Back to the program's own method: the pump's peak again.
+    method->setCurrentIndex(method_plain);
+    emit method->activated(method_plain);
+    QCOMPARE(w.state().corr().peak_index, plain_peak);
+  }
+};
+
+QTEST_MAIN(WindowMeasurement)
+#include "test_window_measurement.moc"

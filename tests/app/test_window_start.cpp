@@ -1,0 +1,193 @@
+// Start-up, layout, language, dialogs and the configuration page of the main window.
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QTimer>
+
+#include "app/dialogs/Uinput.h"
+#include "app/dialogs/Uyesnoform.h"
+#include "app/language.h"
+#include "app/radio_group.h"
+#include "app/ribbon.h"
+#include "window_fixture.h"
+
+using namespace tessaran;
+using namespace tessaran::testing;
+
+class WindowStart : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void windows_are_created_in_order_and_the_first_layout_resets() {
+    WindowFixture w({}, QRect(0, 0, 1280, 1024));
+    QCOMPARE(w.program().creation_order, (QStringList{"TForm1", "TYesNoForm", "TF_input", "Tstartbild"}));
+    QCOMPARE(w.form().start_log(), (QStringList{"setup_folders", "load_ini", "load_language", "format_TS_main"}));
+    QVERIFY(w.program().start->isVisible());
+    // The layout pass from a 1280 px work area, and the reset of its first pass.
+    const ViewWindows& v = w.state().views();
+    QCOMPARE(v.pic_width, 1170);
+    QCOMPARE(v.pic_left, 50);
+    QCOMPARE(v.time_pic_width, 560);
+    QCOMPARE(v.time_b_left, 660);
+    QVERIFY(w.state().signal().no_result);
+    QCOMPARE(w.state().corr().filter_re, 3000);
+    QVERIFY(!w.find<QToolButton>("bsSkinButtonLabel6")->isEnabled());
+    QVERIFY(!w.find<QToolButton>("bsSkinButtonLabel9")->isEnabled());
+    QVERIFY(w.find<QToolButton>("bsSkinButtonLabel3")->isEnabled());
+    QVERIFY(!w.form().first_layout());
+    QCOMPARE(w.find("Image5")->width(), 1170);
+
+    w.confirm_start();
+    QVERIFY(!w.program().start->isVisible());
+    QCOMPARE(w.form().start_log().last(), QString("startbild_ok"));
+    QVERIFY(w.state().materials().mat_count > 0);  // the material table of the language
+  }
+
+  void the_start_window_lists_languages_and_checks_the_mixer() {
+    WindowFixture w;
+    Tstartbild& s = *w.program().start;
+    QCOMPARE(s.ComboBox1->itemText(0), QString("english"));
+    QVERIFY(s.ComboBox1->findText("german") > 0);
+    // The simulated mixer is no USB device: the not-OK picture and the mixer line.
+    QVERIFY(s.IM_nok->isVisibleTo(&s));
+    QVERIFY(!s.IM_ok->isVisibleTo(&s));
+    QVERIFY(s.Label1->text().startsWith("1, "));
+    QCOMPARE(QString(MixerError(11).what()), QString("Mixer Error 11"));
+    QVERIFY_THROWS_EXCEPTION(MixerError, CheckMMResult(2));
+  }
+
+  void choosing_german_on_the_start_window_relabels_every_window() {
+    WindowFixture w;
+    Tstartbild& s = *w.program().start;
+    s.ComboBox1->setCurrentIndex(s.ComboBox1->findText("german"));
+    emit s.ComboBox1->activated(s.ComboBox1->currentIndex());
+    w.confirm_start();
+    QCOMPARE(w.state().settings().language, std::string("german"));
+    QCOMPARE(w.find<QToolButton>("bsSkinButtonLabel3")->text(), QString("Korrelation"));
+    QCOMPARE(w.program().yes_no->Button1->text(), QString("Ja"));
+    QCOMPARE(w.program().input->Button2->text(), QString("Abbrechen"));
+    QCOMPARE(w.form().bsRibbon1->tabs()->tabText(0), QString("Messung"));
+  }
+
+  void apply_language_sets_captions_by_tag_and_leaves_tag_0_alone() {
+    WindowFixture w;
+    LanguageTable& lang = w.state().lang();
+    lang.set(412, "Halt");
+    lang.set(472, "Anzeige");
+    lang.set(300, "Hinweis Korrelation");
+    lang.set(417, "Öffnen");
+    auto* untagged = new QLabel("design caption", w.find("Panel3"));
+    untagged->setProperty("tag", 0);
+    auto* edit = w.find<QLineEdit>("bsSkinEdit2");
+    edit->setProperty("tag", 412);  // edit fields keep their contents whatever their tag
+    edit->setText("OrvoTec");
+    w.form().apply_language();
+    QCOMPARE(w.find<QToolButton>("bsSkinButtonLabel6")->text(), QString("Halt"));
+    QCOMPARE(w.find<QGroupBox>("RadioGroup1")->title(), QString("Anzeige"));
+    QCOMPARE(w.find("Image5")->toolTip(), QString("Hinweis Korrelation"));
+    QCOMPARE(w.form().findChild<QAction*>("bsAppMenu1Items0")->text(), QString("Öffnen"));
+    QCOMPARE(untagged->text(), QString("design caption"));
+    QCOMPARE(edit->text(), QString("OrvoTec"));
+  }
+
+  void message_boxes_carry_the_language_button_texts() {
+    WindowFixture w;
+    LanguageTable& lang = w.state().lang();
+    lang.set(49, "Ja");
+    lang.set(50, "Nein");
+    lang.set(45, "Gut");
+    lang.set(57, "Lieber nicht");
+    w.form().apply_language();
+    QStringList seen;
+    const auto read_and_answer = [&seen](QMessageBox::StandardButton answer) {
+      QTimer::singleShot(0, [&seen, answer] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        QVERIFY(box != nullptr);
+        for (QAbstractButton* b : box->buttons()) seen << b->text();
+        box->button(answer)->click();
+      });
+    };
+    read_and_answer(QMessageBox::No);
+    QVERIFY(!ask_yes_no_box(&w.form(), w.form().message_texts(), "Save?"));
+    read_and_answer(QMessageBox::Cancel);
+    show_message_box(&w.form(), w.form().message_texts(), QMessageBox::Information, "x",
+                     QMessageBox::Ok | QMessageBox::Cancel);
+    seen.sort();
+    QCOMPARE(seen, (QStringList{"Gut", "Ja", "Lieber nicht", "Nein"}));
+  }
+
+  void the_input_key_filter_follows_the_format() {
+    struct Case {
+      const char* format;
+      QChar typed;
+      KeyVerdict verdict;
+    };
+    const Case cases[] = {
+        {"integer", '7', KeyVerdict::accept},    {"integer", 'a', KeyVerdict::discard},
+        {"integer", ',', KeyVerdict::discard},   {"integer", QChar(8), KeyVerdict::accept},
+        {"integer", QChar(13), KeyVerdict::confirm}, {"float", ',', KeyVerdict::accept},
+        {"float", '.', KeyVerdict::accept},      {"float", '-', KeyVerdict::discard},
+        {"float", 'e', KeyVerdict::discard},     {"text", 'e', KeyVerdict::accept},
+        {"text", QChar(13), KeyVerdict::confirm},
+    };
+    for (const Case& c : cases) QCOMPARE(filter_key(c.typed, c.format), c.verdict);
+
+    // Typed into the real field: a letter between digits is dropped, Enter confirms like OK.
+    WindowFixture w;
+    TF_input& f = *w.program().input;
+    f.input_text = "kept";
+    f.input_format = "integer";
+    f.Edit1->clear();
+    f.open();
+    QTest::keyClicks(f.Edit1, "1a2");
+    QCOMPARE(f.Edit1->text(), QString("12"));
+    QTest::keyClick(f.Edit1, Qt::Key_Return);
+    QCOMPARE(f.result(), 6);
+    // Cancelling get_input returns false and keeps the previous text.
+    QTimer::singleShot(0, [&f] { f.Button2->click(); });
+    QVERIFY(!get_input(f, "Length", "5", "float"));
+    QCOMPARE(f.input_text, QString("kept"));
+    QTimer::singleShot(0, [&f] {
+      QTest::keyClicks(f.Edit1, ",5");
+      QTest::keyClick(f.Edit1, Qt::Key_Enter);
+    });
+    QVERIFY(get_input(f, "Length", "12", "float"));
+    QCOMPARE(f.input_text, QString("12,5"));
+  }
+
+  void the_yes_no_window_answers_6_7_or_2() {
+    WindowFixture w;
+    TYesNoForm& f = *w.program().yes_no;
+    const std::pair<QAbstractButton*, int> answers[] = {{f.Button1, 6}, {f.Button2, 7}};
+    for (const auto& [button, result] : answers) {
+      QTimer::singleShot(0, button, &QAbstractButton::click);
+      QCOMPARE(f.exec(), result);
+    }
+    QTimer::singleShot(0, &f, [&f] { f.reject(); });
+    QCOMPARE(f.exec(), 2);
+  }
+
+  void the_configuration_page_sets_skins_units_and_label() {
+    WindowFixture w;
+    w.confirm_start();
+    auto* skins = w.find<QComboBox>("bsSkinComboBox7");
+    QCOMPARE(skins->count(), 3);
+    skins->setCurrentIndex(1);
+    emit skins->activated(1);
+    QVERIFY(QApplication::palette().color(QPalette::Window).lightness() < 100);
+    QCOMPARE(w.state().settings().skin_index, 1);
+    skins->setCurrentIndex(0);
+    emit skins->activated(0);
+    QVERIFY(QApplication::palette().color(QPalette::Window).lightness() > 180);
+
+    w.find<RadioGroup>("bsSkinRadioGroup1")->click(1);
+    QCOMPARE(w.state().settings().m_unit, 1);
+    QTest::keyClicks(w.find<QLineEdit>("bsSkinEdit2"), " Nord");
+    QCOMPARE(w.state().settings().label, std::string("OrvoTec Nord"));
+  }
+};
+
+QTEST_MAIN(WindowStart)
+#include "test_window_start.moc"

@@ -1,0 +1,47 @@
+// Screenshots of the measurement page for the documentation: a 2D result with the pipe strip
+// and the distances, and a 3D history, over the stepped simulated sensors.
+//   window_screenshots <folder> [width height] [light|dark]
+// Run it on a display (or under xvfb-run); it writes screenshot_2d.png and screenshot_3d.png.
+#include <QApplication>
+#include <QComboBox>
+#include <cstdio>
+
+#include "window_fixture.h"
+
+using namespace tessaran;
+using namespace tessaran::testing;
+
+int main(int argc, char** argv) {
+  QApplication app(argc, argv);
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: window_screenshots <folder> [width height] [light|dark]\n");
+    return 2;
+  }
+  const QString folder = argv[1];
+  const int width = argc >= 4 ? std::atoi(argv[2]) : 1366;
+  const int height = argc >= 4 ? std::atoi(argv[3]) : 768;
+  const bool dark = argc >= 5 && QString(argv[4]) == "dark";
+  const QString suffix = argc >= 4 ? QString("_%1x%2%3").arg(width).arg(height).arg(dark ? "_dark" : "") : "";
+
+  WindowFixture w({}, QRect(0, 0, width, height));
+  w.confirm_start();
+  auto* skins = w.find<QComboBox>("bsSkinComboBox7");
+  skins->setCurrentIndex(dark ? 1 : 0);
+  emit skins->activated(skins->currentIndex());
+  w.form().resize(width, height);
+  w.form().show();
+  QApplication::processEvents();
+  w.form().format_TS_main();
+  w.enter_pipe();
+  w.click("bsSkinButtonLabel3");
+  for (int i = 0; i < 3; ++i) w.cycle();
+  w.click("bsSkinButtonLabel6");
+  QApplication::processEvents();
+  const bool ok2 = w.form().grab().save(folder + "/screenshot_2d" + suffix + ".png");
+  w.click("bsSkinButtonLabel2");
+  for (int i = 0; i < 12; ++i) w.cycle();
+  QApplication::processEvents();
+  const bool ok3 = w.form().grab().save(folder + "/screenshot_3d" + suffix + ".png");
+  w.click("bsSkinButtonLabel6");
+  return ok2 && ok3 ? 0 : 1;
+}
