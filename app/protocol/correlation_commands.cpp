@@ -45,7 +45,7 @@ void set_label_by_name(QWidget* window, const char* name, const QString& text) {
 
 }  // namespace
 
-void ProtocolPage::save_correlation() {
+bool ProtocolPage::save_correlation() {
   const std::string sketch_bmp = bitmap_bytes(sketch_->composed());
   YesNoQuestion question;
   question.label = ctx_.lang.lang_str(48);
@@ -54,7 +54,7 @@ void ProtocolPage::save_correlation() {
   const bool store_recording = shell_.pipe_dialogs().ask_yes_no(question).modal_result == kModalYes;
   const QString chosen = dialogs_.save_file(this, QString::fromStdString(ctx_.settings.data_dir),
                                             kCorFilter, "cor");
-  if (chosen.isEmpty()) return;
+  if (chosen.isEmpty()) return false;
 
   SaveRequest request;
   request.chosen = fspath(chosen);
@@ -66,10 +66,11 @@ void ProtocolPage::save_correlation() {
   const SaveResult result = tessaran::save_correlation(request, ctx_.targets, ctx_.files);
   if (!result.ok) {
     dialogs_.error(this, lang_text(ctx_.lang, 490) + "\n" + qpath(result.names.cor));
-    return;
+    return false;
   }
   for (const auto& failed : result.failed)
     dialogs_.error(this, lang_text(ctx_.lang, 490) + "\n" + qpath(failed));
+  return true;
 }
 
 void ProtocolPage::ld_corr() {

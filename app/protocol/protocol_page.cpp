@@ -133,7 +133,7 @@ void ProtocolPage::build_ribbon() {
   auto* row = new QHBoxLayout(RP_protocoll_);
   row->setContentsMargins(4, 2, 4, 2);
   bsSkinButtonLabel26 = ribbon_button(RP_protocoll_, "bsSkinButtonLabel26", 2);
-  bsSkinButtonLabel25 = ribbon_button(RP_protocoll_, "bsSkinButtonLabel25", 591);
+  bsSkinButtonLabel25 = ribbon_button(RP_protocoll_, "bsSkinButtonLabel25", 436);
   bsSkinButtonLabel24 = ribbon_button(RP_protocoll_, "bsSkinButtonLabel24", 318);
   bsSkinButtonLabel23 = ribbon_button(RP_protocoll_, "bsSkinButtonLabel23", 202);
   bsSkinButtonLabel22 = ribbon_button(RP_protocoll_, "bsSkinButtonLabel22", 316);

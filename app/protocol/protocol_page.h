@@ -84,7 +84,8 @@ class ProtocolPage : public QWidget {
   void open_sketch(const std::filesystem::path& file);
 
   // Saving and opening a correlation.
-  void save_correlation();
+  // True when the correlation file was written (false: cancelled or failed).
+  bool save_correlation();
   // ld_corr: the surface rests, the file is opened, the caption names it.
   void ld_corr();
   // False when the file could not be read (the message has been shown; nothing changed).
