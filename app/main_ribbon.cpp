@@ -83,9 +83,7 @@ void TForm1::build_ribbon() {
   pipe->add_button("bsSkinButtonLabel18", 429, "Material table", std_icon(QStyle::SP_FileDialogListView));
   pipe->finish();
   bsRibbon1->page(2)->finish();
-  RibbonPage* protocol = bsRibbon1->page(3);
-  protocol->add_button("bsSkinButtonLabel25", 436, "Map", std_icon(QStyle::SP_DriveNetIcon));
-  protocol->finish();
+  // The protocol page's row (sketch commands, GPS, comment template) is put in by install_pages.
   RibbonPage* config = bsRibbon1->page(4);
   config->add_button("bsSkinButtonLabel15", 421, "Help", std_icon(QStyle::SP_DialogHelpButton));
   config->finish();

@@ -156,6 +156,7 @@ void TForm1::show_page(int index) {
 void TForm1::bsRibbon1ChangePage(int index) {
   bsSkinPageControl1->setCurrentIndex(index);
   engine().stop_corr();  // any page change stops a running measurement
+  pages_page_changed(*this, index);
   if (index == 0) {
     state_->corr().multi_slot = 0;
     back_from_table();

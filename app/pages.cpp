@@ -14,7 +14,10 @@
 #include "app/main_window.h"
 #include "app/multi/multi_page.h"
 #include "app/pipe_page/pipe_table_page.h"
+#include "app/protocol/protocol_page.h"
 #include "app/ribbon.h"
+#include "report/Uprinter.h"
+#include "report/report_source.h"
 #include "state/program_state.h"
 
 namespace tessaran {
@@ -27,11 +30,7 @@ QVBoxLayout* host_layout(QWidget* host) {
   return layout;
 }
 
-void not_yet_available(TForm1& form) {
-  show_notice(&form, form.message_texts(), lang_qstr(form.state().lang(), 510));
-}
-
-
+ProtocolPage* protocol_page(TForm1& form) { return form.findChild<ProtocolPage*>(); }
 PipeTablePage* pipe_page(TForm1& form) { return form.pages[1]->findChild<PipeTablePage*>(); }
 MultiPage* multi_page(TForm1& form) { return form.pages[2]->findChild<MultiPage*>(); }
 
@@ -79,23 +78,44 @@ void install_pages(TForm1& form) {
   multi->format_TS_multi(form.work_area().size());
   form.multi_drawer = [multi](int slot, bool correlation) { multi->draw_slot(slot, correlation); };
   form.bsRibbon1->set_tab_visible(2, true);  // the comparison of two saved correlations is offered
-  host_layout(form.pages[3]);  // protocol, sketch and map
+  auto* protocol = new ProtocolPage(form, form.pages[3]);
+  host_layout(form.pages[3])->addWidget(protocol);  // protocol, sketch and map
+  RibbonPage* row = form.bsRibbon1->page(3);
+  row->add_widget(protocol->ribbon());
+  row->finish();
 }
 
 void install_pages_after_start(TForm1& form) {
   if (auto* page = pipe_page(form)) page->prepare_table_fields();
   if (auto* page = multi_page(form)) page->apply_language();
+  if (ProtocolPage* page = protocol_page(form)) {
+    page->format_TS_sketch(form.work_area().size());
+    page->load_template();
+  }
 }
 
-void open_correlation_command(TForm1& form, bool) { not_yet_available(form); }
+void pages_page_changed(TForm1& form, int) {
+  if (ProtocolPage* page = protocol_page(form)) page->page_changed();
+}
 
-void save_correlation_command(TForm1& form) { not_yet_available(form); }
+// Both the ribbon's Load and the menu's Open read the file before anything is reset, so a
+// cancelled dialog or an unreadable file keeps the current result.
+void open_correlation_command(TForm1& form, bool) {
+  if (ProtocolPage* page = protocol_page(form)) page->ld_corr();
+}
 
-void print_command(TForm1& form) { not_yet_available(form); }
+void save_correlation_command(TForm1& form) {
+  if (ProtocolPage* page = protocol_page(form)) page->save_correlation();
+}
+
+void print_command(TForm1& form) {
+  form.stop_measurement();
+  if (auto* report = form.findChild<TF_printer*>()) report->show_report();
+}
 
 bool save_correlation_from_close(TForm1& form) {
-  not_yet_available(form);
-  return false;
+  ProtocolPage* page = protocol_page(form);
+  return page && page->save_correlation();
 }
 
 void units_changed(TForm1& form) {
@@ -105,8 +125,8 @@ void units_changed(TForm1& form) {
   }
 }
 
-}  // namespace tessaran
+QWidget* create_report_window(TForm1& form) {
+  return new TF_printer(form.state().lang(), [&form] { return collect_report_data(form); }, &form);
+}
 
-namespace tessaran {
-QWidget* create_report_window(TForm1&) { return nullptr; }
 }  // namespace tessaran

@@ -13,6 +13,9 @@ void install_pages(TForm1& form);
 // After the start window's OK (material table loaded): pages that need it refresh.
 void install_pages_after_start(TForm1& form);
 
+// Any change of the ribbon page (the sketch's next snapshot becomes its start picture).
+void pages_page_changed(TForm1& form, int index);
+
 // Load (reset_first: the measurement page's open button resets first), save, print.
 void open_correlation_command(TForm1& form, bool reset_first);
 void save_correlation_command(TForm1& form);

@@ -10,6 +10,7 @@ PACKAGES=(
   libasound2-dev
   python3
   qt6-base-dev libgl-dev xvfb xauth
+  poppler-utils
   clang libclang-rt-14-dev
 )
 

@@ -22,7 +22,7 @@ class WindowStart : public QObject {
  private slots:
   void windows_are_created_in_order_and_the_first_layout_resets() {
     WindowFixture w({}, QRect(0, 0, 1280, 1024));
-    QCOMPARE(w.program().creation_order, (QStringList{"TForm1", "TYesNoForm", "TF_input", "Tstartbild"}));
+    QCOMPARE(w.program().creation_order, (QStringList{"TForm1", "TYesNoForm", "TF_printer", "TF_input", "Tstartbild"}));
     QCOMPARE(w.form().start_log(), (QStringList{"setup_folders", "load_ini", "load_language", "format_TS_main"}));
     QVERIFY(w.program().start->isVisible());
     // The layout pass from a 1280 px work area, and the reset of its first pass.

@@ -1,0 +1,104 @@
+// The report's data taken from the program's state and from the main window's labels,
+// pictures and protocol page, when the report window opens.
+#include <QDateTime>
+#include <QLabel>
+#include <QPlainTextEdit>
+
+#include "app/protocol/protocol_page.h"
+#include "app/shell.h"
+#include "dsp/delay_estimate.h"
+#include "dsp/weighting.h"
+#include "report/report_source.h"
+#include "state/program_state.h"
+
+namespace tessaran {
+
+namespace {
+
+QString label_text(QWidget* window, const char* name) {
+  auto* label = window ? window->findChild<QLabel*>(name) : nullptr;
+  return label ? label->text() : QString();
+}
+
+QDateTime from_tdatetime(double days) {
+  return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(static_cast<qint64>(days * 86400000.0));
+}
+
+// The duration without its whole days, as hours, minutes and seconds.
+QString duration_text(double days) {
+  const double part = days - std::floor(days);
+  return QTime(0, 0).addMSecs(static_cast<int>(part * 86400000.0)).toString("hh:mm:ss");
+}
+
+// "Correlation method: PHAT" and the position's 95 % interval, where there is either.
+QString method_note(ProgramState& s) {
+  QStringList parts;
+  const LanguageTable& lang = s.lang();
+  if (s.corr().weighting != weighting_plain)
+    parts << lang_text(lang, 598) + " " + QString(weighting_name(s.corr().weighting)).toUpper();
+  const SignalData& sig = s.signal();
+  const PipeModel& pipe = s.pipe();
+  if (sig.data_valid && !sig.no_result && pipe.pipe_valid && s.corr().cursor_index == s.corr().peak_index) {
+    const SubsamplePeak peak = subsample_peak(sig, s.corr().peak_index);
+    if (const auto interval = delay_confidence(sig, s.corr(), peak)) {
+      const std::span<const Tsection> sections(pipe.pipe_sections.data(), pipe.section_count);
+      if (const auto half = distance_half_width(sections, peak.delay_ms / 1000.0,
+                                                interval->half_width_ms / 1000.0))
+        parts << lang_text(lang, 599) + " " +
+                     QString::fromStdString(decimal_correct(*half, s.settings().m_unit)) + " " +
+                     QString::fromStdString(set_units(s.settings().m_unit).len_unit);
+    }
+  }
+  return parts.join(" · ");
+}
+
+void take_pipe(ProgramState& s, ReportData& d) {
+  for (int n = 0; n < s.pipe().section_count; ++n) {
+    const Tsection& t = s.pipe().pipe_sections[n];
+    d.sections.push_back(t);
+    const ColourWord c = s.colours().material_colour(get_mat_index(s.materials(), t.material));
+    d.section_colours.push_back(QColor(red_of(c), green_of(c), blue_of(c)));
+  }
+}
+
+}  // namespace
+
+ReportData collect_report_data(Shell& shell) {
+  ProgramState& s = shell.state();
+  QWidget* window = shell.window();
+  ReportData d;
+  if (auto* logo = window ? window->findChild<QLabel*>("Image19") : nullptr)
+    d.logo = logo->pixmap().toImage();
+  d.label = QString::fromStdString(s.settings().label);
+  const MeasurementState& m = s.engine().state();
+  d.start_text = QLocale::system().toString(from_tdatetime(m.start_time), QLocale::ShortFormat);
+  d.duration = duration_text(m.stop_time - m.start_time);
+
+  const SignalData& sig = s.signal();
+  d.spectrum = ReportSpectrum{sig.cross_mag, sig.mag_a, sig.mag_b, s.corr().spectrum_view,
+                              sig.block_len, sig.sample_rate, s.corr().filter_li,
+                              s.corr().filter_re, s.corr().band_type == band_notch};
+  const IndexWindow view = s.corr().multi_slot == 2 ? s.views().multi2_view : s.views().main_view;
+  d.correlation = ReportCorrelation{sig.corr_norm, s.corr().cursor_index, view.lo, view.hi,
+                                    s.corr().exclude_on, s.corr().exclude_lo, s.corr().exclude_hi};
+  d.L_a = label_text(window, "L_a");
+  d.L_b = label_text(window, "L_b");
+  d.L_delay = label_text(window, "L_delay");
+  d.L_fli = label_text(window, "L_fli");
+  d.L_fre = label_text(window, "L_fre");
+  d.corr_heading = label_text(window, "bsSkinLabel5");
+  d.method_note = method_note(s);
+  take_pipe(s, d);
+  if (auto* strip = window ? window->findChild<QWidget*>("PN_Pipes") : nullptr)
+    d.pipe_strip = strip->grab().toImage();
+  if (auto* page = window ? window->findChild<ProtocolPage*>() : nullptr) {
+    d.comment = page->memo()->toPlainText().split('\n');
+    d.sketch = page->sketch().composed();
+  }
+  d.text_spectrum = lang_text(s.lang(), 12);
+  d.text_section = lang_text(s.lang(), 34);
+  d.text_comment = lang_text(s.lang(), 72);
+  return d;
+}
+
+}  // namespace tessaran
