@@ -7,6 +7,7 @@
 // number -1 is the default device (the wave mapper).
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/platform/wave_types.h"
@@ -27,6 +28,11 @@ class WaveInDevice {
   // holds, the others empty) before it returns.
   virtual MMRESULT reset() = 0;
   virtual MMRESULT close() = 0;  // WAVERR_STILLPLAYING while buffers are queued
+  // Overruns (samples lost because the buffers came back too late) recovered since the open.
+  virtual unsigned overruns() const { return 0; }
+  // Why the device stopped delivering (an overrun it could not recover from, a capture that
+  // gives no data); empty while it works. Once set, every queued buffer comes back.
+  virtual std::string fault() const { return {}; }
 };
 
 // An open output device. Written buffers play in order and come back with MM_WOM_DONE.
