@@ -62,7 +62,16 @@ class MixerDevice {
                                        std::uint32_t* values) = 0;
   virtual MMRESULT set_control_details(std::uint32_t control_id, std::uint32_t channels,
                                        const std::uint32_t* values) = 0;
+  // The inputs of the card's capture-source selector ("Mic", "Line", …) and the one chosen;
+  // empty where the card has no selector.
+  virtual std::vector<std::string> capture_sources() { return {}; }
+  virtual std::string capture_source() { return {}; }
+  // MMSYSERR_NOTSUPPORTED without a selector, MMSYSERR_INVALPARAM for a name it does not offer.
+  virtual MMRESULT select_capture_source(const std::string& /*name*/) { return MMSYSERR_NOTSUPPORTED; }
 };
+
+// The index of `name` among a selector's items, letters compared without case; -1 if absent.
+int find_capture_source(const std::vector<std::string>& items, const std::string& name);
 
 class AudioPlatform {
  public:
