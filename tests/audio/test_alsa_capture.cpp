@@ -58,6 +58,17 @@ class StandInCards : public ::testing::Test {
   std::string old_;
 };
 
+// 16-bit stereo at the measurement rate.
+WAVEFORMATEX measurement_format() {
+  WAVEFORMATEX f;
+  f.nChannels = 2;
+  f.wBitsPerSample = 16;
+  f.nBlockAlign = 4;
+  f.nSamplesPerSec = 6000;
+  f.nAvgBytesPerSec = 24000;
+  return f;
+}
+
 double amplitude_at(const std::vector<std::int16_t>& y, double f, double rate, std::size_t from) {
   double s = 0, c = 0;
   for (std::size_t k = from; k < y.size(); ++k) {
@@ -120,13 +131,8 @@ TEST_F(StandInCards, AMonoCardIsNeverWidenedToStereo) {
   WAVEINCAPS caps;
   ASSERT_EQ(alsa.wave_in_caps(0, caps), MMSYSERR_NOERROR);
   EXPECT_EQ(caps.wChannels, 1);
-  WAVEFORMATEX stereo;
-  stereo.nChannels = 2;
-  stereo.wBitsPerSample = 16;
-  stereo.nBlockAlign = 4;
-  stereo.nSamplesPerSec = 6000;
   std::unique_ptr<WaveInDevice> in;
-  EXPECT_EQ(alsa.open_wave_in(0, stereo, [](unsigned, WAVEHDR*) {}, in), WAVERR_BADFORMAT);
+  EXPECT_EQ(alsa.open_wave_in(0, measurement_format(), [](unsigned, WAVEHDR*) {}, in), WAVERR_BADFORMAT);
 
   ManualQueue main;
   TAudio audio(alsa, main);
@@ -140,13 +146,8 @@ TEST_F(StandInCards, ACardWithoutAUsualRateIsConvertedByAlsaAndSaysSo) {
   const AlsaDevice d = AlsaPlatform::describe_capture("tessaran_odd", "Odd card");
   EXPECT_EQ(d.name, std::string("Odd card") + kPlugFallbackNote);
   AlsaPlatform alsa({d}, {}, {});
-  WAVEFORMATEX f;
-  f.nChannels = 2;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = 4;
-  f.nSamplesPerSec = 6000;
   std::unique_ptr<AlsaStream> stream;
-  ASSERT_EQ(AlsaStream::open(d.pcm, true, f, [](unsigned, WAVEHDR*) {}, nullptr, stream), MMSYSERR_NOERROR);
+  ASSERT_EQ(AlsaStream::open(d.pcm, true, measurement_format(), [](unsigned, WAVEHDR*) {}, nullptr, stream), MMSYSERR_NOERROR);
   EXPECT_EQ(stream->converter(), nullptr);
   EXPECT_EQ(stream->close(), MMSYSERR_NOERROR);
   // A hw device names its plughw twin as the fall-back.
