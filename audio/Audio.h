@@ -19,6 +19,8 @@
 
 namespace tessaran {
 
+class LanguageTable;
+
 // LP/RP point into the component's buffer and stay valid until the handler returns; BufferSize
 // is in bytes (per channel when split). RP is nullptr unless the recorder splits channels.
 using TNotifyAudioRecordEvent =
@@ -83,6 +85,9 @@ class TAudio {
   TNotifyMixerChange OnMixerChange;
   TMixerSettings Mixer;
   std::string ErrorMessage;  // text of the last failure of any part
+  // The operator's language for the texts that reach the operator directly (the refusal of a
+  // stereo recording on a mono device); English without it. Not owned.
+  const LanguageTable* Texts = nullptr;
 };
 
 }  // namespace tessaran

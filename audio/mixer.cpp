@@ -236,4 +236,19 @@ void TMixerSettings::MixerNotify(unsigned uMsg, std::uint32_t wParam, std::uint3
   }
 }
 
+std::vector<std::string> TMixerSettings::CaptureSources() {
+  return MixerReady ? MixerHandle->capture_sources() : std::vector<std::string>{};
+}
+
+std::string TMixerSettings::CaptureSource() { return MixerReady ? MixerHandle->capture_source() : std::string(); }
+
+bool TMixerSettings::SelectCaptureSource(const std::string& Name) {
+  if (!MixerReady) return false;
+  const MMRESULT rc = MixerHandle->select_capture_source(Name);
+  if (rc == MMSYSERR_NOTSUPPORTED) FAudio.ErrorMessage = "The sound card has no capture-source selector";
+  else if (rc == MMSYSERR_INVALPARAM) FAudio.ErrorMessage = "The sound card has no capture source \"" + Name + "\"";
+  else if (rc != MMSYSERR_NOERROR) FAudio.ErrorMessage = "Capture source SetControlError in Mixer";
+  return rc == MMSYSERR_NOERROR;
+}
+
 }  // namespace tessaran

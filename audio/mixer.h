@@ -52,6 +52,12 @@ class TMixerSettings {
   // Main thread: a notification of the mixer service.
   void MixerNotify(unsigned uMsg, std::uint32_t wParam, std::uint32_t lParam);
 
+  // The card's capture-source selector (line input or microphone), where it has one: its
+  // inputs, the one chosen, and the choice by name. False with ErrorMessage set otherwise.
+  std::vector<std::string> CaptureSources();
+  std::string CaptureSource();
+  bool SelectCaptureSource(const std::string& Name);
+
   bool ready() const { return MixerReady; }
   // The line list, head record first, in enumeration order.
   const std::vector<TMixDetails>& lines() const { return MixerLines; }

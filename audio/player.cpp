@@ -91,6 +91,9 @@ bool TPlayer::CreatePlayStream() {
   PlayStream = std::move(stream);
   StreamDone = false;
   FinishedPlaying = false;
+  // Requests of the playback that ran dry belong to it alone: a refill still on its way would
+  // otherwise run for the new stream, as if its buffer were free.
+  OpenCount = OpenCount + 1;
   return true;
 }
 
@@ -99,6 +102,9 @@ std::uint32_t TPlayer::AddNextOutBuffer() {
     FinishIfDrained();
     return 0;
   }
+  // Every buffer is with the device: the slot at ForwardIndex is still queued, and reading into
+  // it would overwrite bytes not yet played.
+  if (ActiveBuffers >= kRingBuffers) return 0;
   const std::int32_t slot = ForwardIndex;
   std::fstream& s = *PlayStream;
   char* data = reinterpret_cast<char*>(pWaveBuffer[slot]);

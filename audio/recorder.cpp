@@ -1,5 +1,6 @@
 #include <cstring>
 
+#include "app/lang/Usprache.h"
 #include "audio/Audio.h"
 #include "audio/wave_file.h"
 
@@ -31,10 +32,24 @@ void TRecorder::Restart() {
   if (DeviceOpen) FPause = false;
 }
 
+// A stereo recording from a device with one input channel would give sensor B a copy of
+// sensor A: a correlation peak at zero delay that looks like a leak midway between the sensors.
+bool TRecorder::RefuseMonoDevice() {
+  WAVEINCAPS caps;
+  if (pWaveFmt == nullptr || pWaveFmt->nChannels < 2 ||
+      FAudio.platform_.wave_in_caps(FAudio.FDeviceID, caps) != MMSYSERR_NOERROR || caps.wChannels != 1)
+    return false;
+  const std::string text = FAudio.Texts != nullptr ? FAudio.Texts->lang_str(kTextMonoDevice) : std::string();
+  FAudio.ErrorMessage = (text.empty() ? std::string(kMonoDeviceText) : text) + " (" + caps.szPname + ")";
+  return true;
+}
+
 bool TRecorder::OpenDevice() {
   if (DeviceOpen) return true;
+  if (RefuseMonoDevice()) return false;
   ForwardIndex = 0;
   ReturnIndex = 0;
+  FailurePosted = false;
   OpenCount = OpenCount + 1;
   const MMRESULT rc =
       pWaveFmt == nullptr
@@ -68,8 +83,12 @@ bool TRecorder::AddNextInBuffer() {
   const std::int32_t slot = ForwardIndex;
   const MMRESULT rc = WaveIn ? WaveIn->add_buffer(*pWaveHeader[slot]) : MMSYSERR_INVALHANDLE;
   if (rc != MMSYSERR_NOERROR) {
+    const std::string why = WaveIn ? WaveIn->fault() : std::string();
     Stop();
-    SetWaveInError("Error adding input buffer", rc);
+    if (why.empty())
+      SetWaveInError("Error adding input buffer", rc);
+    else
+      FAudio.ErrorMessage = why;
     return false;
   }
   ForwardIndex = (slot + 1) % kRingBuffers;
@@ -114,10 +133,19 @@ bool TRecorder::CloseDevice() {
     FAudio.ErrorMessage = "Error closing input device";
     return false;
   }
+  LastOverruns = WaveIn->overruns();
   WaveIn.reset();
   DeviceOpen = false;
   ReallocateIfPending();
   return true;
+}
+
+std::uint32_t TRecorder::Overruns() const { return WaveIn ? WaveIn->overruns() : LastOverruns; }
+
+void TRecorder::DeviceFailed() {
+  const std::string why = WaveIn ? WaveIn->fault() : std::string();
+  Stop();
+  FAudio.ErrorMessage = why.empty() ? "The input device stopped delivering data" : why;
 }
 
 bool TRecorder::Stop() {
@@ -191,7 +219,13 @@ void TRecorder::WaveInProc(unsigned uMsg, WAVEHDR* /*hdr*/) {
   // every later buffer would be read from the empty one's slot.
   ReturnIndex = (ReturnIndex + 1) % kRingBuffers;
   // An empty buffer is neither delivered nor queued again: that is how a reset drains the ring.
-  if (recorded == 0) return;
+  // Outside a reset it means that the device gave up; without this the ring would run dry and
+  // the recording would hang without a word.
+  if (recorded == 0) {
+    if (WaveIn && !WaveIn->fault().empty() && !FailurePosted.exchange(true))
+      post_request(OpenCount, [this] { DeviceFailed(); });
+    return;
+  }
   if (!FPause && TriggerCheck(LP, BufferSize)) {
     if (RecToFile) RecStream->write(reinterpret_cast<const char*>(LP), BufferSize);
     if (FAudio.OnRecord) {

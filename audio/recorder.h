@@ -13,6 +13,13 @@
 
 namespace tessaran {
 
+// Language text of the refusal of a stereo recording on a one-channel device, and the text
+// used where no language table is given.
+inline constexpr int kTextMonoDevice = 630;
+inline constexpr const char* kMonoDeviceText =
+    "The sound card has only one input channel, so sensor B would record a copy of sensor A. "
+    "Connect the sensors to a stereo input or choose another sound card.";
+
 class TRecorder : public TAudioSettings {
  public:
   bool Start();
@@ -37,6 +44,9 @@ class TRecorder : public TAudioSettings {
   bool Triggered() const { return FTriggered; }
   void SetTriggered(bool Value) { FTriggered = Value; }
 
+  // Overruns recovered during the current (or last) recording: samples were lost there.
+  std::uint32_t Overruns() const;
+
   bool paused() const { return FPause; }
   bool recording_to_file() const { return RecToFile; }
 
@@ -45,7 +55,9 @@ class TRecorder : public TAudioSettings {
   explicit TRecorder(TAudio& owner);
   ~TRecorder();
 
+  bool RefuseMonoDevice();
   bool OpenDevice();
+  void DeviceFailed();  // main thread: the device gave up; stop and say why
   bool CloseDevice();
   bool AddNextInBuffer();
   void WaveInProc(unsigned uMsg, WAVEHDR* hdr);
@@ -61,6 +73,8 @@ class TRecorder : public TAudioSettings {
   std::atomic<bool> FTriggered{false};
   std::unique_ptr<std::fstream> RecStream;
   std::atomic<bool> RecToFile{false};
+  std::atomic<bool> FailurePosted{false};
+  std::uint32_t LastOverruns = 0;
 };
 
 }  // namespace tessaran

@@ -42,6 +42,7 @@ MeasurementEngine::MeasurementEngine(MeasurementSetup setup)
       file_recorder_(std::make_unique<TAudio>(setup.platform, setup.main_thread)),
       file_player_(std::make_unique<TAudio>(setup.platform, setup.main_thread)) {
   configure_recorder(audio1_->Recorder(), static_cast<std::uint16_t>(kSampleRate), true);
+  audio1_->Texts = &lang_;  // its refusal of a mono card reaches the operator
   audio1_->OnRecord = [this](TRecorder& sender, std::uint8_t* lp, std::uint8_t* rp, std::uint16_t size) {
     Audio1Record(sender, lp, rp, size);
   };

@@ -29,6 +29,7 @@ IniGlobals load_ini(const AppFolders& folders, AppSettings& s) {
   s.skin_index = ini.read_integer("system", "skin_index", 0);
   g.show_time = s.time_height > 44;
   s.coh_height = ini.read_integer("user", "coh_height", 120);
+  s.sound_card = ini.read_string("system", "sound_card", "");
 
   std::error_code ec;
   if (s.data_dir.empty()) s.data_dir = data_folder;
@@ -53,6 +54,9 @@ bool save_ini(const AppFolders& folders, const AppSettings& s, int sample_rate) 
   ini.write_string("system", "version", kProgramVersion);
   ini.write_string("user", "script_prefix", s.script_prefix);
   ini.write_integer("user", "tolerance", s.tolerance);
+  // Written once a card was chosen, so that a file without a choice keeps its former layout.
+  if (!s.sound_card.empty() || !ini.read_string("system", "sound_card", "").empty())
+    ini.write_string("system", "sound_card", s.sound_card);
   return ini.save();
 }
 

@@ -27,6 +27,7 @@ struct AppSettings {
   int tolerance = 10;               // [user] percent of the pipe length around the zoomed pipe
   int skin_index = 0;               // [system]
   int coh_height = 120;             // [user] pixels of the spectrum/coherence band
+  std::string sound_card;           // [system] capture device by its name; empty = the default
 };
 
 // Values of other modules that load_ini sets: the stored sampling_frequ is never read back.

@@ -11,10 +11,10 @@ namespace tessaran {
 
 namespace {
 
-constexpr unsigned kVolume = 1, kMute = 2;
+constexpr unsigned kVolume = kMixerVolume, kMute = kMixerMute;
 constexpr std::uint32_t kSourceUndefined = 0x1000;
 
-std::uint32_t control_id(std::size_t line, unsigned kind) { return static_cast<std::uint32_t>((line + 1) * 16 + kind); }
+std::uint32_t control_id(std::size_t line, unsigned kind) { return mixer_control_id(line, kind); }
 
 std::string element_name(snd_mixer_elem_t* e) {
   std::string name = snd_mixer_selem_get_name(e);
@@ -67,17 +67,19 @@ void AlsaMixer::build_lines() {
   std::vector<snd_mixer_elem_t*> playback, capture;
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr; e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e)) continue;
+    if (source_selector_ == nullptr && snd_mixer_selem_is_enumerated(e) && snd_mixer_selem_is_enum_capture(e))
+      source_selector_ = e;
     if (snd_mixer_selem_has_playback_volume(e) || snd_mixer_selem_has_playback_switch(e)) playback.push_back(e);
     if (snd_mixer_selem_has_capture_volume(e) || snd_mixer_selem_has_capture_switch(e)) capture.push_back(e);
   }
   add_destination(0, true, "Master", "Playback", playback);
   add_destination(1, false, "Capture", "Capture", capture);
-  // Callbacks point at the lines, so they are set once the list no longer grows.
-  for (Line& line : lines_) {
-    line.owner = this;
-    if (line.elem == nullptr) continue;
-    snd_mixer_elem_set_callback(line.elem, &AlsaMixer::element_changed);
-    snd_mixer_elem_set_callback_private(line.elem, &line);
+  // One callback per element, reaching every line of it (an element with a playback and a
+  // capture part has two).
+  watches_ = watch_elements(lines_, this);
+  for (MixerElementWatch& w : watches_) {
+    snd_mixer_elem_set_callback(w.elem, &AlsaMixer::element_changed);
+    snd_mixer_elem_set_callback_private(w.elem, &w);
   }
 }
 
@@ -159,10 +161,10 @@ const AlsaMixer::Line* AlsaMixer::line_of(std::uint32_t id, unsigned& kind) cons
 }
 
 MMRESULT AlsaMixer::get_control_details(std::uint32_t id, std::uint32_t channels, std::uint32_t* values) {
+  std::lock_guard lock(mutex_);  // a removal event may take the element off its line
   unsigned kind = 0;
   const Line* l = line_of(id, kind);
   if (l == nullptr) return MIXERR_INVALCONTROL;
-  std::lock_guard lock(mutex_);
   for (std::uint32_t c = 0; c < channels; ++c) {
     const auto ch = (c == 0 || l->channels == 1) ? SND_MIXER_SCHN_FRONT_LEFT : SND_MIXER_SCHN_FRONT_RIGHT;
     if (kind == kVolume) {
@@ -187,10 +189,10 @@ MMRESULT AlsaMixer::get_control_details(std::uint32_t id, std::uint32_t channels
 }
 
 MMRESULT AlsaMixer::set_control_details(std::uint32_t id, std::uint32_t channels, const std::uint32_t* values) {
+  std::lock_guard lock(mutex_);
   unsigned kind = 0;
   const Line* l = line_of(id, kind);
   if (l == nullptr || channels == 0) return MIXERR_INVALCONTROL;
-  std::lock_guard lock(mutex_);
   int rc = 0;
   if (kind == kMute) {
     rc = l->playback ? snd_mixer_selem_set_playback_switch_all(l->elem, values[0] ? 0 : 1)
@@ -217,13 +219,50 @@ MMRESULT AlsaMixer::set_control_details(std::uint32_t id, std::uint32_t channels
   return rc < 0 ? MMSYSERR_ERROR : MMSYSERR_NOERROR;
 }
 
+std::vector<std::string> AlsaMixer::capture_sources() {
+  std::lock_guard lock(mutex_);
+  std::vector<std::string> items;
+  if (source_selector_ == nullptr) return items;
+  const int n = snd_mixer_selem_get_enum_items(source_selector_);
+  for (int i = 0; i < n; ++i) {
+    char name[64] = {};
+    if (snd_mixer_selem_get_enum_item_name(source_selector_, static_cast<unsigned>(i), sizeof name, name) < 0) break;
+    items.emplace_back(name);
+  }
+  return items;
+}
+
+std::string AlsaMixer::capture_source() {
+  const std::vector<std::string> items = capture_sources();
+  std::lock_guard lock(mutex_);
+  unsigned item = 0;
+  if (source_selector_ == nullptr ||
+      snd_mixer_selem_get_enum_item(source_selector_, SND_MIXER_SCHN_FRONT_LEFT, &item) < 0 || item >= items.size())
+    return {};
+  return items[item];
+}
+
+MMRESULT AlsaMixer::select_capture_source(const std::string& name) {
+  if (source_selector_ == nullptr) return MMSYSERR_NOTSUPPORTED;
+  const int item = find_capture_source(capture_sources(), name);
+  if (item < 0) return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(mutex_);
+  // Every channel of the selector: a card may switch left and right separately.
+  for (int ch = 0; ch <= SND_MIXER_SCHN_LAST; ++ch) {
+    const auto c = static_cast<snd_mixer_selem_channel_id_t>(ch);
+    if (!snd_mixer_selem_has_capture_channel(source_selector_, c)) continue;
+    if (snd_mixer_selem_set_enum_item(source_selector_, c, static_cast<unsigned>(item)) < 0) return MMSYSERR_ERROR;
+  }
+  return MMSYSERR_NOERROR;
+}
+
 int AlsaMixer::element_changed(snd_mixer_elem_t* elem, unsigned int mask) {
-  if (!(mask & SND_CTL_EVENT_MASK_VALUE)) return 0;
-  const auto* line = static_cast<const Line*>(snd_mixer_elem_get_callback_private(elem));
-  const AlsaMixer* self = line->owner;
-  const std::size_t index = static_cast<std::size_t>(line - self->lines_.data());
-  if (line->has_volume) self->callback_(MM_MIXM_CONTROL_CHANGE, self->id_, control_id(index, kVolume));
-  if (line->has_switch) self->callback_(MM_MIXM_CONTROL_CHANGE, self->id_, control_id(index, kMute));
+  // Runs inside snd_mixer_handle_events, under mutex_.
+  auto* watch = static_cast<MixerElementWatch*>(snd_mixer_elem_get_callback_private(elem));
+  if (watch == nullptr) return 0;
+  auto* self = static_cast<AlsaMixer*>(watch->owner);
+  mixer_element_event(self->lines_, *watch, mask,
+                      [self](std::uint32_t id) { self->callback_(MM_MIXM_CONTROL_CHANGE, self->id_, id); });
   return 0;
 }
 

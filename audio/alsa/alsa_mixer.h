@@ -7,12 +7,14 @@
 #include <alsa/asoundlib.h>
 
 #include <cstdint>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "audio/alsa/mixer_lines.h"
 #include "audio/platform/audio_platform.h"
 
 namespace tessaran {
@@ -31,18 +33,12 @@ class AlsaMixer final : public MixerDevice {
   MMRESULT get_control_details(std::uint32_t control_id, std::uint32_t channels, std::uint32_t* values) override;
   MMRESULT set_control_details(std::uint32_t control_id, std::uint32_t channels,
                                const std::uint32_t* values) override;
+  std::vector<std::string> capture_sources() override;
+  std::string capture_source() override;
+  MMRESULT select_capture_source(const std::string& name) override;
 
  private:
-  struct Line {
-    std::uint32_t destination = 0;
-    int source = -1;  // -1: the destination line
-    std::string name;
-    snd_mixer_elem_t* elem = nullptr;  // none: a line without controls
-    bool playback = true;
-    std::uint32_t channels = 2;
-    bool has_volume = false, has_switch = false;
-    AlsaMixer* owner = nullptr;
-  };
+  using Line = AlsaMixerLine;
 
   AlsaMixer(snd_mixer_t* mixer, unsigned id, MixerCallback callback);
   void build_lines();
@@ -58,6 +54,8 @@ class AlsaMixer final : public MixerDevice {
   MixerCallback callback_;
   std::mutex mutex_;  // libasound's mixer is not thread-safe
   std::vector<Line> lines_;
+  std::list<MixerElementWatch> watches_;  // callback data of the elements
+  snd_mixer_elem_t* source_selector_ = nullptr;  // an enumerated capture element ("Capture Source")
   int quit_pipe_[2] = {-1, -1};
   std::thread events_;
 };

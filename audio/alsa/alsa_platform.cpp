@@ -4,6 +4,9 @@
 
 #include "audio/alsa/alsa_mixer.h"
 #include "audio/alsa/alsa_stream.h"
+#include "audio/alsa/pcm_setup.h"
+
+#include <algorithm>
 
 namespace tessaran {
 
@@ -14,6 +17,16 @@ std::string card_name(int card) {
   std::string s = "card " + std::to_string(card);
   if (snd_card_get_name(card, &name) == 0 && name != nullptr) s = name;
   free(name);
+  return s;
+}
+
+// "USB Audio CODEC (Burr-Brown from TI USB Audio CODEC at usb-0000:00:14.0-2, full speed)":
+// the short name alone is often just "Generic" or "Device".
+std::string card_title(int card) {
+  std::string s = card_name(card);
+  char* long_name = nullptr;
+  if (snd_card_get_longname(card, &long_name) == 0 && long_name != nullptr && s != long_name) s += std::string(" (") + long_name + ")";
+  free(long_name);
   return s;
 }
 
@@ -30,8 +43,12 @@ void add_card_pcms(int card, bool capture, std::vector<AlsaDevice>& list) {
     snd_pcm_info_set_subdevice(info, 0);
     snd_pcm_info_set_stream(info, capture ? SND_PCM_STREAM_CAPTURE : SND_PCM_STREAM_PLAYBACK);
     if (snd_ctl_pcm_info(ctl, info) < 0) continue;
-    list.push_back({"plughw:" + std::to_string(card) + "," + std::to_string(device),
-                    card_name(card) + ": " + snd_pcm_info_get_name(info)});
+    const std::string address = std::to_string(card) + "," + std::to_string(device);
+    const std::string name = card_title(card) + ": " + snd_pcm_info_get_name(info);
+    if (capture)
+      list.push_back(AlsaPlatform::describe_capture("hw:" + address, name));
+    else
+      list.push_back({"plughw:" + address, name});
   }
   snd_ctl_close(ctl);
 }
@@ -53,10 +70,24 @@ std::vector<AlsaDevice> AlsaPlatform::find_pcms(bool capture) {
   return list;
 }
 
+AlsaDevice AlsaPlatform::describe_capture(const std::string& pcm, const std::string& name) {
+  AlsaDevice d{pcm, name};
+  if (pcm.rfind("hw:", 0) == 0) d.fallback = "plug" + pcm;
+  const CaptureProbe probe = probe_capture(pcm, kMeasurementRate);
+  // A busy card is not known here; its open then tries the native rates first.
+  if (!probe.opened) return d;
+  d.channels = probe.max_channels;
+  if (!probe.native_rate) {
+    if (!d.fallback.empty()) d.pcm = d.fallback;
+    d.name += kPlugFallbackNote;
+  }
+  return d;
+}
+
 std::vector<AlsaDevice> AlsaPlatform::find_mixers() {
   std::vector<AlsaDevice> list;
   int card = -1;
-  while (snd_card_next(&card) == 0 && card >= 0) list.push_back({"hw:" + std::to_string(card), card_name(card)});
+  while (snd_card_next(&card) == 0 && card >= 0) list.push_back({"hw:" + std::to_string(card), card_title(card)});
   return list;
 }
 
@@ -78,7 +109,8 @@ MMRESULT AlsaPlatform::wave_in_caps(int device, WAVEINCAPS& caps) {
   if (d == nullptr) return MMSYSERR_BADDEVICEID;
   caps.szPname = d->name;
   caps.dwFormats = WAVE_FORMAT_ALL;
-  caps.wChannels = 2;
+  // Not known: a stereo open finds out (and refuses a card with fewer channels).
+  caps.wChannels = static_cast<std::uint16_t>(d->channels == 0 ? 2 : std::min(d->channels, 2u));
   return MMSYSERR_NOERROR;
 }
 
@@ -97,7 +129,7 @@ MMRESULT AlsaPlatform::open_wave_in(int device, const WAVEFORMATEX& format, Wave
   const AlsaDevice* d = pcm_of(capture_, device);
   if (d == nullptr) return MMSYSERR_BADDEVICEID;
   std::unique_ptr<AlsaStream> stream;
-  const MMRESULT rc = AlsaStream::open(d->pcm, true, format, std::move(callback), nullptr, stream);
+  const MMRESULT rc = AlsaStream::open(d->pcm, true, format, std::move(callback), nullptr, stream, d->fallback);
   if (rc == MMSYSERR_NOERROR) handle = std::move(stream);
   return rc;
 }

@@ -1,11 +1,14 @@
 #pragma once
 // The sound card through libasound. Device numbers 0.. are the capture (input) and playback
-// (output) PCMs found on the cards, opened through the "plughw" layer so that any rate and
-// sample format works; -1 is ALSA's "default". Mixers are the cards' simple mixer elements.
+// (output) PCMs found on the cards; -1 is ALSA's "default". Capture opens the card itself
+// ("hw") at one of its own rates and converts here; a card that offers none of the usual rates
+// is opened through "plughw" (ALSA's conversion, without an anti-alias filter), and its name
+// says so. Playback goes through "plughw". Mixers are the cards' simple mixer elements.
 #include <array>
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "audio/platform/audio_platform.h"
@@ -13,9 +16,18 @@
 namespace tessaran {
 
 struct AlsaDevice {
-  std::string pcm;   // ALSA name to open, e.g. "plughw:0,0"; for a mixer the control, e.g. "hw:0"
-  std::string name;  // shown to the operator
+  AlsaDevice(std::string pcm_, std::string name_, std::string fallback_ = {}, unsigned channels_ = 0)
+      : pcm(std::move(pcm_)), name(std::move(name_)), fallback(std::move(fallback_)), channels(channels_) {}
+  std::string pcm;   // ALSA name to open, e.g. "hw:0,0"; for a mixer the control, e.g. "hw:0"
+  std::string name;  // shown to the operator: card name (long name): PCM name
+  std::string fallback;   // capture: opened instead when `pcm` offers no usual rate
+  unsigned channels = 0;  // capture channels of the card; 0 = not known (the card was busy)
 };
+
+// The text a device's name ends with when ALSA's own rate conversion is used.
+inline constexpr const char* kPlugFallbackNote = " [ALSA rate conversion, no anti-alias filter]";
+// The rate the device list judges a capture device by: the measurement's.
+inline constexpr unsigned kMeasurementRate = 6000;
 
 class AlsaPlatform : public AudioPlatform {
  public:
@@ -40,6 +52,9 @@ class AlsaPlatform : public AudioPlatform {
   MMRESULT mixer_open(unsigned id, MixerCallback callback, std::unique_ptr<MixerDevice>& handle) override;
 
   static std::vector<AlsaDevice> find_pcms(bool capture);
+  // A capture device as the list shows it, from a look at the PCM: its channels, and whether
+  // ALSA's conversion must be used (then a "hw:C,D" device becomes "plughw:C,D").
+  static AlsaDevice describe_capture(const std::string& pcm, const std::string& name);
   static std::vector<AlsaDevice> find_mixers();
 
  private:

@@ -1,5 +1,6 @@
 #include "audio/platform/audio_platform.h"
 
+#include <cctype>
 #include <cstdlib>
 
 namespace tessaran {
@@ -7,6 +8,16 @@ namespace tessaran {
 void* AudioPlatform::global_alloc(std::size_t bytes) { return std::calloc(1, bytes == 0 ? 1 : bytes); }
 
 void AudioPlatform::global_free(void* block) { std::free(block); }
+
+int find_capture_source(const std::vector<std::string>& items, const std::string& name) {
+  const auto lower = [](std::string s) {
+    for (char& c : s) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return s;
+  };
+  for (std::size_t i = 0; i < items.size(); ++i)
+    if (lower(items[i]) == lower(name)) return static_cast<int>(i);
+  return -1;
+}
 
 std::string mm_error_text(MMRESULT code) {
   switch (code) {

@@ -7,6 +7,7 @@
 // number -1 is the default device (the wave mapper).
 #include <cstddef>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "audio/platform/wave_types.h"
@@ -27,6 +28,11 @@ class WaveInDevice {
   // holds, the others empty) before it returns.
   virtual MMRESULT reset() = 0;
   virtual MMRESULT close() = 0;  // WAVERR_STILLPLAYING while buffers are queued
+  // Overruns (samples lost because the buffers came back too late) recovered since the open.
+  virtual unsigned overruns() const { return 0; }
+  // Why the device stopped delivering (an overrun it could not recover from, a capture that
+  // gives no data); empty while it works. Once set, every queued buffer comes back.
+  virtual std::string fault() const { return {}; }
 };
 
 // An open output device. Written buffers play in order and come back with MM_WOM_DONE.
@@ -56,7 +62,16 @@ class MixerDevice {
                                        std::uint32_t* values) = 0;
   virtual MMRESULT set_control_details(std::uint32_t control_id, std::uint32_t channels,
                                        const std::uint32_t* values) = 0;
+  // The inputs of the card's capture-source selector ("Mic", "Line", …) and the one chosen;
+  // empty where the card has no selector.
+  virtual std::vector<std::string> capture_sources() { return {}; }
+  virtual std::string capture_source() { return {}; }
+  // MMSYSERR_NOTSUPPORTED without a selector, MMSYSERR_INVALPARAM for a name it does not offer.
+  virtual MMRESULT select_capture_source(const std::string& /*name*/) { return MMSYSERR_NOTSUPPORTED; }
 };
+
+// The index of `name` among a selector's items, letters compared without case; -1 if absent.
+int find_capture_source(const std::vector<std::string>& items, const std::string& name);
 
 class AudioPlatform {
  public:

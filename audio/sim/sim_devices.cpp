@@ -41,6 +41,7 @@ MMRESULT SimWaveIn::add_buffer(WAVEHDR& hdr) {
   if (MMRESULT rc = sim_.faults().check(SimOp::add_buffer)) return rc;
   if (sim_.vanished_) return MMSYSERR_NODRIVER;
   std::lock_guard lock(mutex_);
+  if (given_up_) return MMSYSERR_NODRIVER;
   return queue_.push(hdr);
 }
 
@@ -104,6 +105,24 @@ std::size_t SimWaveIn::frames_to_next_buffer() {
   const WAVEHDR* hdr = queue_.front();
   if (closed_ || !started_ || sim_.vanished_ || hdr == nullptr) return std::numeric_limits<std::size_t>::max();
   return (capacity(*hdr) - std::min(fill_, capacity(*hdr))) / format_.nBlockAlign;
+}
+
+std::string SimWaveIn::fault() const {
+  std::lock_guard lock(fault_mutex_);
+  return fault_;
+}
+
+void SimWaveIn::give_up(const std::string& why) {
+  std::lock_guard lock(mutex_);
+  {
+    std::lock_guard fault_lock(fault_mutex_);
+    fault_ = why;
+  }
+  given_up_ = true;
+  started_ = false;
+  // As a capture that cannot go on: the buffer being filled keeps what it holds, the others
+  // come back empty.
+  while (!queue_.empty()) complete_front(fill_);
 }
 
 void SimWaveIn::vanish() {

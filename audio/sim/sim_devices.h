@@ -5,6 +5,7 @@
 #include <chrono>
 #include <cstdint>
 #include <mutex>
+#include <string>
 
 #include "audio/platform/audio_platform.h"
 #include "audio/platform/header_queue.h"
@@ -42,6 +43,8 @@ class SimWaveIn final : public WaveInDevice {
   void advance_real_time(std::chrono::steady_clock::time_point now) { advance(clock_.due(now)); }
   std::size_t frames_to_next_buffer();  // SIZE_MAX when none is filling
   void vanish();
+  void give_up(const std::string& why);
+  std::string fault() const override;
 
  private:
   std::uint32_t capacity(const WAVEHDR& hdr) const;  // whole frames, in bytes
@@ -57,6 +60,9 @@ class SimWaveIn final : public WaveInDevice {
   bool started_ = false;
   bool closed_ = false;
   std::uint32_t fill_ = 0;  // bytes in the front buffer
+  bool given_up_ = false;
+  mutable std::mutex fault_mutex_;  // fault() is asked from inside the callbacks
+  std::string fault_;
 };
 
 class SimWaveOut final : public WaveOutDevice {

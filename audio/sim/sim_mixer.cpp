@@ -105,4 +105,18 @@ MMRESULT SimMixer::set_control_details(std::uint32_t control_id, std::uint32_t c
   return MMSYSERR_NOERROR;
 }
 
+std::string SimMixer::capture_source() {
+  std::lock_guard lock(source_mutex_);
+  return source_;
+}
+
+MMRESULT SimMixer::select_capture_source(const std::string& name) {
+  const auto items = capture_sources();
+  const int item = find_capture_source(items, name);
+  if (item < 0) return MMSYSERR_INVALPARAM;
+  std::lock_guard lock(source_mutex_);
+  source_ = items[static_cast<std::size_t>(item)];
+  return MMSYSERR_NOERROR;
+}
+
 }  // namespace tessaran

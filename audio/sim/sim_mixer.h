@@ -2,6 +2,8 @@
 // The simulated mixer: "Speakers" with "Wave", a mono "Line In" without mute and a "CD Audio"
 // without controls; "Recording Control" with the sensors' input and a mono "Microphone".
 #include <cstdint>
+#include <mutex>
+#include <string>
 #include <vector>
 
 #include "audio/platform/audio_platform.h"
@@ -33,11 +35,18 @@ class SimMixer final : public MixerDevice {
   MMRESULT set_control_details(std::uint32_t control_id, std::uint32_t channels,
                                const std::uint32_t* values) override;
 
+  // The simulated card's selector: the sensors' line input or the microphone.
+  std::vector<std::string> capture_sources() override { return {"Line", "Mic"}; }
+  std::string capture_source() override;
+  MMRESULT select_capture_source(const std::string& name) override;
+
   void notify(std::uint32_t control_id);
 
  private:
   SimPlatform& sim_;
   MixerCallback callback_;
+  std::mutex source_mutex_;
+  std::string source_ = "Line";
 };
 
 }  // namespace tessaran

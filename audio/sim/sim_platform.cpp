@@ -76,6 +76,7 @@ void* SimPlatform::global_alloc(std::size_t bytes) {
 MMRESULT SimPlatform::wave_in_caps(int device, WAVEINCAPS& caps) {
   if (!is_sim_device(device)) return MMSYSERR_BADDEVICEID;
   caps = sim_in_caps();
+  caps.wChannels = static_cast<std::uint16_t>(input_channels_.load());
   return MMSYSERR_NOERROR;
 }
 
@@ -95,7 +96,9 @@ MMRESULT SimPlatform::open_wave_in(int device, const WAVEFORMATEX& format, WaveC
   if (MMRESULT rc = faults_.check(SimOp::open_in)) return rc;
   if (!is_sim_device(device)) return MMSYSERR_BADDEVICEID;
   if (vanished_) return MMSYSERR_NODRIVER;
-  if (format.wFormatTag != 1 || format.nBlockAlign == 0 || format.nSamplesPerSec == 0) return WAVERR_BADFORMAT;
+  if (format.wFormatTag != 1 || format.nBlockAlign == 0 || format.nSamplesPerSec == 0 ||
+      format.nChannels > input_channels_)
+    return WAVERR_BADFORMAT;
   SensorScene scene;
   {
     std::lock_guard lock(config_mutex_);
@@ -206,6 +209,11 @@ void SimPlatform::vanish() {
 }
 
 void SimPlatform::reappear() { vanished_ = false; }
+
+void SimPlatform::give_up_input(const std::string& why) {
+  std::lock_guard lock(devices_mutex_);
+  for (SimWaveIn* in : inputs_) in->give_up(why);
+}
 
 void SimPlatform::append_played(const std::uint8_t* data, std::size_t bytes, const WAVEFORMATEX& format) {
   const std::uint32_t volume = volume_;

@@ -76,6 +76,11 @@ class SimPlatform : public AudioPlatform {
   // rest come back empty on reset, and every new buffer or open fails with MMSYSERR_NODRIVER.
   void vanish();
   void reappear();
+  // The open input device gives up as a sound card does whose overrun cannot be recovered:
+  // its fault() says `why`, every queued buffer comes back and no new one is taken.
+  void give_up_input(const std::string& why);
+  // A sound card with one input channel (1) or the stereo pair of sensors (2, the default).
+  void set_input_channels(unsigned channels) { input_channels_ = channels; }
   // The next input buffer to complete comes back with 0 bytes recorded.
   void return_next_buffer_empty() { empty_next_ = true; }
 
@@ -116,6 +121,7 @@ class SimPlatform : public AudioPlatform {
 
   std::atomic<bool> vanished_{false};
   std::atomic<bool> empty_next_{false};
+  std::atomic<unsigned> input_channels_{2};
   std::atomic<bool> volume_controllable_{true};
   std::atomic<std::uint32_t> volume_{0xFFFFFFFF};
   mutable std::mutex played_mutex_;

@@ -119,7 +119,10 @@ int read_message(HidDevice& device, std::uint8_t* buffer, std::uint32_t size, st
 
 int flush_input(HidDevice& device)
 {
+    // A message broken off before the flush (or before the open, which flushes) is gone: the
+    // next read must not resume it with whatever packet comes.
     device.pending_bytes = 0;
+    device.packets_remaining = 0;
     if (device.handle == 0 || device.handle == -1)
         return ORVOHID_OS_REFUSED;
     return drain_input(device.handle, device.report_buffer, sizeof device.report_buffer);

@@ -1,6 +1,7 @@
 // Every failure text of the component, each under a fault injected into the simulation.
 #include <sstream>
 
+#include "app/lang/Usprache.h"
 #include "audio_fixture.h"
 
 namespace audio_test {
@@ -167,6 +168,51 @@ TEST(AudioErrors, CaptureDeviceUnpluggedWhileRecordingStopsItWithAMessage) {
   EXPECT_FALSE(rig.start());
   rig.sim.reappear();
   EXPECT_TRUE(rig.record_one());
+}
+
+}  // namespace
+}  // namespace audio_test
+
+namespace audio_test {
+namespace {
+
+// A capture that cannot go on (an overrun the card does not recover from) returns its buffers;
+// the recording must end with the card's reason instead of waiting for buffers that never come.
+TEST(AudioErrors, CaptureThatGivesUpEndsTheRecordingWithItsReason) {
+  const std::string why = "The sound card stopped recording: Broken pipe";
+  for (const std::size_t held : {std::size_t{0}, std::size_t{30}}) {  // frames in the front buffer
+    SCOPED_TRACE(held);
+    Rig rig;
+    ASSERT_TRUE(rig.record_one());
+    rig.sim.advance_samples(held);
+    rig.sim.give_up_input(why);
+    rig.main.drain();
+    EXPECT_FALSE(rig.audio.Recorder().device_open());
+    EXPECT_EQ(rig.audio.ErrorMessage, why);
+  }
+}
+
+TEST(AudioErrors, StereoRecordingOnAMonoDeviceIsRefusedBeforeItStarts) {
+  Rig rig;
+  rig.sim.set_input_channels(1);
+  int delivered = 0;
+  rig.audio.OnRecord = [&](TRecorder&, std::uint8_t*, std::uint8_t*, std::uint16_t) { ++delivered; };
+  EXPECT_FALSE(rig.start());
+  EXPECT_FALSE(rig.audio.Recorder().device_open());
+  EXPECT_EQ(rig.audio.ErrorMessage, std::string(kMonoDeviceText) + " (" + kSimDeviceName + ")");
+
+  LanguageTable lang;
+  lang.set(kTextMonoDevice, "Nur ein Eingangskanal");
+  rig.audio.Texts = &lang;
+  EXPECT_FALSE(rig.start());
+  EXPECT_EQ(rig.audio.ErrorMessage, std::string("Nur ein Eingangskanal (") + kSimDeviceName + ")");
+
+  WAVEINCAPS caps;
+  ASSERT_EQ(rig.sim.wave_in_caps(0, caps), MMSYSERR_NOERROR);
+  EXPECT_EQ(caps.wChannels, 1);
+  rig.audio.Recorder().SetChannels(TChannels::Mono);  // one sensor on a mono card is fine
+  EXPECT_TRUE(rig.record_one()) << rig.audio.ErrorMessage;
+  EXPECT_EQ(delivered, 1);
 }
 
 }  // namespace

@@ -113,6 +113,25 @@ TEST_F(PlayerTest, PlayAfterTheLastBufferCameBackStartsAFreshPlayback) {
   EXPECT_EQ(played_per_close[1], second);
 }
 
+// A refill request of a draining playback may still be on its way when a new Play has filled
+// the ring again: it must not read into a buffer that is still queued (its bytes would be
+// lost, and the ones read over them too).
+TEST_F(PlayerTest, StaleRefillAfterANewPlayOnADrainingPlayerLosesNothing) {
+  const std::string first = pattern(600, 1), second = pattern(1000, 2);
+  std::istringstream a(first), b(second);
+  audio.Player().Play(&a, nullptr, 0);  // three buffers; the stream is found exhausted
+  ASSERT_EQ(audio.Player().active_buffers(), 3);
+  ASSERT_TRUE(sim.complete_next_buffer());  // its refill request waits on the main thread
+  ASSERT_EQ(main.pending(), 1u);
+  audio.Player().Play(&b, nullptr, 0);  // a fresh stream fills the ring
+  EXPECT_EQ(audio.Player().active_buffers(), 4);
+  play_out();
+  const std::string played = played_text(sim);
+  EXPECT_EQ(played.size(), first.size() + second.size());
+  EXPECT_TRUE(played == first + second) << "the bytes played differ from those given";
+  EXPECT_TRUE(audio.ErrorMessage.empty()) << audio.ErrorMessage;
+}
+
 TEST_F(PlayerTest, StopDiscardsTheRestTakesTheQueuedBuffersBackAndRaisesOnPlayed) {
   const std::string data = pattern(20 * 200, 5);
   std::istringstream lp(data);

@@ -182,5 +182,31 @@ TEST_F(AudioTest, MixerThatCannotBeOpenedAnswersNothing) {
   EXPECT_EQ(audio.Mixer.lines().size(), 8u);  // the list was replaced, not appended to
 }
 
+// The line input or the microphone, by the selector's item names in any case; a name it does
+// not offer and a card without selector are refused with a text.
+TEST_F(AudioTest, CaptureSourceIsChosenByNameWhereTheCardHasASelector) {
+  EXPECT_EQ(audio.Mixer.CaptureSources(), (std::vector<std::string>{"Line", "Mic"}));
+  EXPECT_EQ(audio.Mixer.CaptureSource(), "Line");
+  EXPECT_TRUE(audio.Mixer.SelectCaptureSource("mic"));
+  EXPECT_EQ(audio.Mixer.CaptureSource(), "Mic");
+  EXPECT_FALSE(audio.Mixer.SelectCaptureSource("CD"));
+  EXPECT_EQ(audio.ErrorMessage, "The sound card has no capture source \"CD\"");
+  EXPECT_EQ(audio.Mixer.CaptureSource(), "Mic");
+
+  struct NoSelector : MixerDevice {
+    MMRESULT line_info_destination(std::uint32_t, MIXERLINE&) override { return MIXERR_INVALLINE; }
+    MMRESULT line_info_source(std::uint32_t, std::uint32_t, MIXERLINE&) override { return MIXERR_INVALLINE; }
+    MMRESULT line_controls(const MIXERLINE&, std::vector<MIXERCONTROL>&) override { return MIXERR_INVALLINE; }
+    MMRESULT get_control_details(std::uint32_t, std::uint32_t, std::uint32_t*) override { return MIXERR_INVALCONTROL; }
+    MMRESULT set_control_details(std::uint32_t, std::uint32_t, const std::uint32_t*) override {
+      return MIXERR_INVALCONTROL;
+    }
+  } plain;
+  EXPECT_TRUE(plain.capture_sources().empty());
+  EXPECT_EQ(plain.select_capture_source("Line"), MMSYSERR_NOTSUPPORTED);
+  EXPECT_EQ(find_capture_source({"Mic", "Line In", "Line"}, "LINE"), 2);
+  EXPECT_EQ(find_capture_source({"Mic"}, "Line"), -1);
+}
+
 }  // namespace
 }  // namespace audio_test

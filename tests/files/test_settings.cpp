@@ -146,6 +146,22 @@ TEST_F(SettingsTree, NewFileOrderAndRoundTrip) {
                      s.time_height, s.tolerance, s.skin_index, s.coh_height));
 }
 
+// The capture device is kept by its name, so that cards plugged in another order keep their
+// roles; a choice taken back is written empty.
+TEST_F(SettingsTree, SoundCardIsKeptByName) {
+  fs::create_directories(folders_.config_folder);
+  AppSettings s;
+  s.sound_card = "USB Audio CODEC: USB Audio";
+  ASSERT_TRUE(save_ini(folders_, s, 6000));
+  AppSettings r;
+  load_ini(folders_, r);
+  EXPECT_EQ(r.sound_card, s.sound_card);
+  s.sound_card.clear();
+  ASSERT_TRUE(save_ini(folders_, s, 6000));
+  load_ini(folders_, r);
+  EXPECT_EQ(r.sound_card, "");
+}
+
 TEST_F(SettingsTree, ValueRulesOnLoad) {
   fs::create_directories(root_ / "cor");
   struct Case {

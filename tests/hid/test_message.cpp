@@ -269,5 +269,27 @@ TEST_F(MessageTest, FlushDropsLeftoverAndQueuedReports)
     EXPECT_EQ(flush_input(d), ORVOHID_OS_REFUSED);
 }
 
+// A message broken off after its first packet leaves packets_remaining behind; a flush or a
+// new open starts afresh, so a stray later packet is not taken as that message's continuation.
+TEST_F(MessageTest, FlushAndOpenForgetAMessageBrokenOff)
+{
+    d.read_timeout_ms = 30;
+    instrument->send(make_report(1, 3, pattern(60)));
+    Bytes got;
+    ASSERT_EQ(read(1000, got), ORVOHID_OK);  // what came before the time-out
+    ASSERT_EQ(d.packets_remaining, 2);
+    EXPECT_EQ(flush_input(d), ORVOHID_OK);
+    EXPECT_EQ(d.packets_remaining, 0);
+    instrument->send(make_report(2, 2, pattern(60, 9)));  // the tail of a message never begun
+    EXPECT_EQ(read(1000, got), ORVOHID_OUT_OF_SEQUENCE);
+
+    instrument->send(make_report(1, 3, pattern(60)));
+    ASSERT_EQ(read(1000, got), ORVOHID_OK);
+    ASSERT_EQ(d.packets_remaining, 2);
+    close_device(d);
+    ASSERT_EQ(open_device(d, transport, 0x1234, 0x5678, 0), ORVOHID_OK);
+    EXPECT_EQ(d.packets_remaining, 0);
+}
+
 }  // namespace
 }  // namespace tessaran::orvohid
