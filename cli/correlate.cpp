@@ -127,6 +127,7 @@ int run_batch(const CorrelateOptions& o, const LanguageTable& lang, std::ostream
     }
     progress.clear();
     any_refused = true;
+    if (error.starts_with(item.file + ": ")) error.erase(0, item.file.size() + 2);  // named once
     write_batch_refusal(out, item.file, error, o.json);
   }
   return any_refused ? kCorrelateExitError : 0;

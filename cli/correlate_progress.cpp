@@ -17,7 +17,8 @@ void ProgressLine::show(const std::string& what, double fraction) {
   if (!enabled_) return;
   const Clock::time_point now = Clock::now();
   if (now - start_ < quiet_) return;
-  if (width_ > 0 && now - last_ < std::chrono::milliseconds(100)) return;
+  // The last step always shows, so that the line never stops short of 100 %.
+  if (width_ > 0 && fraction < 1.0 && now - last_ < std::chrono::milliseconds(100)) return;
   last_ = now;
   const int percent = static_cast<int>(std::floor(std::clamp(fraction, 0.0, 1.0) * 100.0));
   const std::string text = "tessaran-correlate: " + what + " " + std::to_string(percent) + " %";

@@ -189,8 +189,11 @@ void RecordingReader::open_samples_of_wave() {
   WaveLayout w;
   try {
     w = scan_wave_layout(read, source_->size());
-  } catch (const WaveFormatError&) {
-    throw RecordingError(name_ + ": not a sound file this program reads (" + refusal + ")");
+  } catch (const WaveFormatError& e) {
+    // A RIFF file gets the fault its chunks show; anything else libsndfile's reason.
+    if (std::string_view(e.what()).starts_with("not a wave file"))
+      throw RecordingError(name_ + ": not a sound file this program reads (" + refusal + ")");
+    throw RecordingError(name_ + ": damaged wave file: " + e.what());
   }
   const std::optional<int> subtype = raw_subtype(w);
   if (!subtype) throw RecordingError(name_ + ": unsupported wave coding (format " + std::to_string(w.format_tag) +
