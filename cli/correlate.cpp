@@ -3,8 +3,10 @@
 #include <new>
 #include <system_error>
 
+#include "cli/correlate_batch.h"
 #include "cli/correlate_input.h"
 #include "cli/correlate_options.h"
+#include "cli/correlate_progress.h"
 #include "cli/correlate_report.h"
 #include "cli/correlate_run.h"
 #include "files/correlation_file.h"
@@ -68,11 +70,17 @@ CorrelateSetup make_setup(const CorrelateOptions& o, const Recording& rec) {
   return setup;
 }
 
-int run(const CorrelateOptions& o, const LanguageTable& lang, std::ostream& out) {
-  const Recording rec = load_recording(o.inputs, kBlockLen);
+// Reads and analyses one recording (one file, or the mono files of A and B), saving and
+// running the filter analysis as asked. label names it on the progress line.
+CorrelateResult analyse(const CorrelateOptions& o, const std::vector<std::string>& files,
+                        const LanguageTable& lang, ProgressLine& progress, const std::string& label) {
+  const RecordingChoice choice{o.channel_a, o.channel_b, o.keep_rate};
+  const Recording rec = load_recording(files, kBlockLen, choice,
+                                       [&](double f) { progress.show(label + ": reading", f); });
   const CorrelateSetup setup = make_setup(o, rec);
   CorrelateState state;
-  CorrelateResult result = run_correlation(state, rec, setup, lang);
+  CorrelateResult result = run_correlation(state, rec, setup, lang,
+                                           [&](double f) { progress.show(label + ": correlating", f); });
   if (!o.save.empty()) {
     result.saved = save_correlation_file(state, rec, o.save);
     // The file format has no field for the rate: the program reads every file as 6000 Hz.
@@ -81,12 +89,48 @@ int run(const CorrelateOptions& o, const LanguageTable& lang, std::ostream& out)
                              std::to_string(kSampleRate) + " Hz");
   }
   if (o.analysis) result.analysis = run_filter_analysis(state);
+  return result;
+}
+
+int run(const CorrelateOptions& o, const LanguageTable& lang, std::ostream& out,
+        ProgressLine& progress) {
+  const CorrelateResult result = analyse(o, o.inputs, lang, progress, o.inputs[0]);
+  progress.clear();
   if (o.json) {
     write_json(out, result);
   } else {
-    write_summary(out, result, setup.m_unit);
+    write_summary(out, result, o.imperial ? 1 : 0);
   }
   return 0;
+}
+
+// Each recording alone; a refused one takes its line with the reason, and the rest go on.
+int run_batch(const CorrelateOptions& o, const LanguageTable& lang, std::ostream& out,
+              ProgressLine& progress) {
+  const std::vector<BatchItem> items = batch_items(o.inputs);
+  bool any_refused = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    const BatchItem& item = items[i];
+    std::string error = item.error;
+    if (error.empty()) {
+      const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(items.size()) + "] " + item.file;
+      try {
+        const CorrelateResult result = analyse(o, {item.file}, lang, progress, label);
+        progress.clear();
+        o.json ? write_json(out, result, true) : write_batch_line(out, result, o.imperial ? 1 : 0);
+        continue;
+      } catch (const std::bad_alloc&) {
+        error = "not enough memory for this recording";
+      } catch (const std::exception& e) {
+        error = e.what();
+      }
+    }
+    progress.clear();
+    any_refused = true;
+    if (error.starts_with(item.file + ": ")) error.erase(0, item.file.size() + 2);  // named once
+    write_batch_refusal(out, item.file, error, o.json);
+  }
+  return any_refused ? kCorrelateExitError : 0;
 }
 
 }  // namespace
@@ -114,7 +158,8 @@ int correlate_main(const std::vector<std::string>& args, std::ostream& out, std:
       out << correlate_help(language_source);
       return 0;
     }
-    return run(o, lang, out);
+    ProgressLine progress(err, env.err_is_terminal, env.progress_after_s);
+    return o.batch ? run_batch(o, lang, out, progress) : run(o, lang, out, progress);
   } catch (const CorrelateError& e) {
     err << "tessaran-correlate: " << e.what() << '\n';
   } catch (const std::bad_alloc&) {

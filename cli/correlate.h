@@ -13,6 +13,9 @@ namespace tessaran {
 struct CorrelateEnv {
   // Folders that may hold the shipped english.csv, searched in order.
   std::vector<std::filesystem::path> config_folders;
+  // Progress goes to err only when it is a terminal, and only after this many seconds.
+  bool err_is_terminal = false;
+  double progress_after_s = 1.0;
 };
 
 // Fills the level and position messages from the first english.csv found, or from built-in
@@ -21,7 +24,7 @@ std::string load_correlate_language(LanguageTable& lang,
                                     const std::vector<std::filesystem::path>& config_folders);
 
 // Runs the command; returns the exit code: 0 done (or --help), 2 refused input with one line
-// on err.
+// on err (with --batch: 2 when any file was refused, each refusal on out in its file's place).
 int correlate_main(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
                    const CorrelateEnv& env);
 

@@ -4,13 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
-#include <system_error>
+#include <memory>
+#include <optional>
 
 #include "cli/correlate_options.h"
 #include "dsp/spectra.h"
+#include "files/recording_reader.h"
+#include "resample/resampler.h"
 
 namespace tessaran {
 
@@ -18,27 +20,8 @@ namespace {
 
 // Samples before the first block: the block input skips this many bytes of each stream.
 constexpr std::size_t kSkippedSamples = kStreamSkipBytes / 2;
-
-// One channel of the interleaved frames as a recorder stream, straight from the file's bytes.
-// 8-bit samples are unsigned around 128 and become (x − 128) · 256, as WaveFile::channel
-// reads them: a low byte of 0 and a high byte of x − 128.
-std::vector<std::uint8_t> channel_stream(const WaveFile& w, int index, std::size_t frames) {
-  std::vector<std::uint8_t> bytes(2 * frames);
-  const auto* d = reinterpret_cast<const std::uint8_t*>(w.data.data());
-  const auto align = static_cast<std::size_t>(w.block_align);
-  const std::size_t sample_bytes = static_cast<std::size_t>(w.bits_per_sample / 8);
-  const std::uint8_t* p = d + static_cast<std::size_t>(index) * sample_bytes;
-  for (std::size_t f = 0; f < frames; ++f, p += align) {
-    if (sample_bytes == 2) {
-      bytes[2 * f] = p[0];
-      bytes[2 * f + 1] = p[1];
-    } else {
-      bytes[2 * f] = 0;
-      bytes[2 * f + 1] = static_cast<std::uint8_t>(p[0] ^ 0x80);
-    }
-  }
-  return bytes;
-}
+// Frames read and resampled at a time: a few hundred kilobytes whatever the file's length.
+constexpr std::size_t kChunkFrames = 16384;
 
 std::string channel_count(int channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
@@ -59,84 +42,166 @@ double last_write_days(const std::string& file) {
   return days + (lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec) / 86400.0;
 }
 
-// The whole file in one read: a recording of ten minutes is some 14 MB, which a character
-// iterator would copy many times more slowly than the analysis takes. (Not a mapping: a file
-// that another program shortens meanwhile would end the process.)
-std::string file_bytes(const std::string& file) {
-  std::error_code ec;
-  const std::filesystem::path path(file);
-  if (!std::filesystem::exists(path, ec)) throw CorrelateError("cannot open " + file + ": no such file");
-  if (!std::filesystem::is_regular_file(path, ec)) throw CorrelateError("cannot read " + file + ": not a file");
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw CorrelateError("cannot open " + file);
-  const std::uintmax_t size = std::filesystem::file_size(path, ec);
-  if (ec) throw CorrelateError("cannot read " + file);
-  std::string bytes(static_cast<std::size_t>(size), '\0');
-  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-  // A file shortened since its size was taken is read as far as it goes.
-  if (in.bad()) throw CorrelateError("cannot read " + file);
-  bytes.resize(static_cast<std::size_t>(in.gcount()));
-  return bytes;
+std::unique_ptr<RecordingReader> open_reader(const std::string& file) {
+  try {
+    return std::make_unique<RecordingReader>(file_source(file), file);
+  } catch (const RecordingError& e) {
+    throw CorrelateError(e.what());
+  }
 }
 
-WaveFile read_checked(const std::string& file) {
-  const std::string bytes = file_bytes(file);
-  try {
-    return parse_wave(bytes);
-  } catch (const WaveFormatError& e) {
-    throw CorrelateError(file + ": " + e.what());
+// One sensor's samples: a channel (from 0) of a reader.
+struct SensorInput {
+  RecordingReader* reader = nullptr;
+  int channel = 0;
+};
+
+// The sensors' channels: A and B of one file, or channel 1 of each of two mono files.
+std::vector<std::unique_ptr<RecordingReader>> open_readers(const std::vector<std::string>& files,
+                                                           const RecordingChoice& choice,
+                                                           SensorInput (&sensors)[2]) {
+  std::vector<std::unique_ptr<RecordingReader>> readers;
+  for (const std::string& f : files) readers.push_back(open_reader(f));
+  if (readers.size() == 1) {
+    const int channels = readers[0]->info().channels;
+    if (channels < 2)
+      throw CorrelateError(files[0] + " has " + channel_count(channels) +
+                           ": give a recording of both sensors (A left, B right) or two mono files");
+    const int highest = std::max(choice.channel_a, choice.channel_b);
+    if (highest > channels)
+      throw CorrelateError("--channels " + std::to_string(choice.channel_a) + "," +
+                           std::to_string(choice.channel_b) + ": " + files[0] + " has only " +
+                           channel_count(channels));
+    sensors[0] = SensorInput{readers[0].get(), choice.channel_a - 1};
+    sensors[1] = SensorInput{readers[0].get(), choice.channel_b - 1};
+    return readers;
   }
+  for (std::size_t i = 0; i < 2; ++i) {
+    if (readers[i]->info().channels != 1)
+      throw CorrelateError(files[i] + " has " + channel_count(readers[i]->info().channels) +
+                           ": with two recordings each must be mono");
+    sensors[i] = SensorInput{readers[i].get(), 0};
+  }
+  const int rate_a = readers[0]->info().sample_rate;
+  const int rate_b = readers[1]->info().sample_rate;
+  if (rate_a != rate_b)
+    throw CorrelateError("the recordings of A and B have different sample rates (" +
+                         std::to_string(rate_a) + " and " + std::to_string(rate_b) + " Hz)");
+  return readers;
+}
+
+// Appends frames of (A, B) as the recorder's 16-bit little-endian samples: full scale ±1 is
+// ±32768, rounded to the nearest step, and what lies beyond is clipped (and counted).
+class StreamWriter {
+ public:
+  explicit StreamWriter(Recording& rec) : rec_(rec) {}
+  void append(const float* pairs, std::size_t frames) {
+    for (std::size_t f = 0; f < frames; ++f) {
+      put(rec_.stream_a, pairs[2 * f]);
+      put(rec_.stream_b, pairs[2 * f + 1]);
+    }
+  }
+  std::size_t clipped() const { return clipped_; }
+
+ private:
+  void put(std::vector<std::uint8_t>& stream, float x) {
+    const float scaled = std::nearbyint(x * 32768.0f);
+    float v = std::clamp(scaled, -32768.0f, 32767.0f);
+    if (v != scaled || std::isnan(x)) {
+      ++clipped_;
+      if (std::isnan(x)) v = 0.0f;
+    }
+    const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
+    stream.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    stream.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+
+  Recording& rec_;
+  std::size_t clipped_ = 0;
+};
+
+// The next chunk of (A, B) frames; fewer than kChunkFrames once either sensor's file ends.
+std::size_t read_pairs(const SensorInput (&sensors)[2], std::vector<float> (&buffers)[2],
+                       std::vector<float>& pairs) {
+  const bool one_file = sensors[1].reader == sensors[0].reader;
+  std::size_t n = kChunkFrames;
+  for (int s = 0; s < (one_file ? 1 : 2); ++s) {
+    RecordingReader* r = sensors[s].reader;
+    buffers[s].resize(kChunkFrames * static_cast<std::size_t>(r->info().channels));
+    n = std::min(n, r->read(buffers[s].data(), kChunkFrames));
+  }
+  for (int s = 0; s < 2; ++s) {
+    const std::vector<float>& from = buffers[one_file ? 0 : s];
+    const auto channels = static_cast<std::size_t>(sensors[s].reader->info().channels);
+    const auto channel = static_cast<std::size_t>(sensors[s].channel);
+    for (std::size_t f = 0; f < n; ++f) pairs[2 * f + static_cast<std::size_t>(s)] = from[f * channels + channel];
+  }
+  return n;
+}
+
+// Reads both sensors' channels chunk by chunk until either ends, each chunk through the
+// resampler (one converter for both channels, so both get the same filter and delay) when the
+// analysis runs at another rate than the file's.
+void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadProgress& progress) {
+  std::optional<Resampler> resampler;
+  if (rec.sample_rate != rec.file_rate) resampler.emplace(rec.file_rate, rec.sample_rate, 2);
+  const double expected = static_cast<double>(sensors[0].reader->info().frames);
+  const double ratio = static_cast<double>(rec.sample_rate) / rec.file_rate;
+  rec.stream_a.reserve(2 * static_cast<std::size_t>(expected * ratio + 64));
+  rec.stream_b.reserve(rec.stream_a.capacity());
+  std::vector<float> buffers[2];
+  std::vector<float> pairs(2 * kChunkFrames);
+  std::vector<float> converted;
+  StreamWriter writer(rec);
+  std::size_t read_total = 0;
+  std::size_t n = kChunkFrames;
+  while (n == kChunkFrames) {
+    n = read_pairs(sensors, buffers, pairs);
+    if (resampler) {
+      converted.clear();
+      resampler->process(pairs.data(), n, converted);
+      writer.append(converted.data(), converted.size() / 2);
+    } else {
+      writer.append(pairs.data(), n);
+    }
+    read_total += n;
+    if (progress && expected > 0) progress(std::min(1.0, read_total / expected));
+  }
+  if (resampler) {
+    converted.clear();
+    resampler->flush(converted);
+    writer.append(converted.data(), converted.size() / 2);
+  }
+  rec.frames = rec.stream_a.size() / 2;
+  if (writer.clipped() > 0)
+    rec.notes.push_back(std::to_string(writer.clipped()) + " samples lay beyond full scale and were clipped");
 }
 
 }  // namespace
 
-Recording recording_from_waves(const std::vector<WaveFile>& waves,
-                               const std::vector<std::string>& names) {
+Recording load_recording(const std::vector<std::string>& files, int block_len,
+                         const RecordingChoice& choice, const ReadProgress& progress) {
+  SensorInput sensors[2];
+  const std::vector<std::unique_ptr<RecordingReader>> readers = open_readers(files, choice, sensors);
   Recording rec;
-  rec.files = names;
-  if (waves.size() == 1) {
-    const WaveFile& w = waves[0];
-    if (w.channels != 2)
-      throw CorrelateError(names[0] + " has " + channel_count(w.channels) +
-                           ": give a two-channel recording (A left, B right) or two mono files");
-    rec.sample_rate = w.sample_rate;
-    rec.frames = w.frames;
-    rec.stream_a = channel_stream(w, 0, rec.frames);
-    rec.stream_b = channel_stream(w, 1, rec.frames);
-  } else {
-    for (std::size_t i = 0; i < 2; ++i) {
-      if (waves[i].channels != 1)
-        throw CorrelateError(names[i] + " has " + channel_count(waves[i].channels) +
-                             ": with two recordings each must be mono");
-    }
-    if (waves[0].sample_rate != waves[1].sample_rate)
-      throw CorrelateError("the recordings of A and B have different sample rates (" +
-                           std::to_string(waves[0].sample_rate) + " and " +
-                           std::to_string(waves[1].sample_rate) + " Hz)");
-    rec.sample_rate = waves[0].sample_rate;
-    rec.frames = std::min(waves[0].frames, waves[1].frames);
-    if (waves[0].frames != waves[1].frames)
-      rec.notes.push_back("the recordings of A and B differ in length; the longer one is used for " +
-                          std::to_string(rec.frames) + " samples");
-    rec.stream_a = channel_stream(waves[0], 0, rec.frames);
-    rec.stream_b = channel_stream(waves[1], 0, rec.frames);
-  }
-  for (std::size_t i = 0; i < waves.size(); ++i) {
-    if (waves[i].truncated)
-      rec.notes.push_back(names[i] + " ends inside its samples; the whole samples before the end are used");
-  }
-  return rec;
-}
-
-Recording load_recording(const std::vector<std::string>& files, int block_len) {
-  std::vector<WaveFile> waves;
-  for (const std::string& f : files) waves.push_back(read_checked(f));
-  Recording rec = recording_from_waves(waves, files);
+  rec.files = files;
+  const RecordingInfo& info = readers[0]->info();
+  rec.file_rate = info.sample_rate;
+  rec.format = info.format;
+  rec.sample_rate = choice.keep_rate ? info.sample_rate : kSampleRate;
+  for (const auto& r : readers) rec.notes.insert(rec.notes.end(), r->info().notes.begin(), r->info().notes.end());
+  read_streams(sensors, rec, progress);
+  if (readers.size() == 2 && readers[0]->info().frames != readers[1]->info().frames)
+    rec.notes.push_back("the recordings of A and B differ in length; the shorter one sets the length (" +
+                        std::to_string(rec.frames) + " samples)");
+  if (rec.sample_rate != rec.file_rate)
+    rec.notes.push_back("resampled from " + std::to_string(rec.file_rate) + " Hz to the program's " +
+                        std::to_string(rec.sample_rate) + " Hz");
   if (block_total(rec, block_len) < 1) {
     throw CorrelateError((files.size() == 1 ? files[0] + " is" : std::string("the recordings are")) +
-                         " too short: " +
-                         std::to_string(rec.frames) + " samples per channel, at least " +
-                         std::to_string(kSkippedSamples + block_len) + " needed for one block");
+                         " too short: " + std::to_string(rec.frames) + " samples per channel" +
+                         (rec.sample_rate != rec.file_rate ? " at " + std::to_string(rec.sample_rate) + " Hz" : "") +
+                         ", at least " + std::to_string(kSkippedSamples + block_len) + " needed for one block");
   }
   rec.end_time = last_write_days(files[0]);
   return rec;

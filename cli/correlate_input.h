@@ -1,20 +1,22 @@
 #pragma once
 // A field recording turned into the two byte streams that a live measurement reads its blocks
-// from: 16-bit little-endian signed samples of sensor A and of sensor B.
+// from: 16-bit little-endian signed samples of sensor A and of sensor B, at the program's rate
+// unless the analysis keeps the file's own.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
 
-#include "files/wave_reader.h"
-
 namespace tessaran {
 
 struct Recording {
-  std::vector<std::string> files;  // the stereo file, or the files of A and B
-  int sample_rate = 0;             // Hz, from the wave file
-  std::size_t frames = 0;          // samples per channel (of the shorter file when two)
+  std::vector<std::string> files;  // the recording, or the files of A and B
+  int sample_rate = 0;             // Hz of the streams (the analysis rate)
+  int file_rate = 0;               // Hz as recorded
+  std::string format;              // of the (first) file, e.g. "WAV (Microsoft), Signed 24 bit PCM"
+  std::size_t frames = 0;          // samples per stream (of the shorter file when two)
   std::vector<std::uint8_t> stream_a;
   std::vector<std::uint8_t> stream_b;
   // Days since 1899-12-30 (local time) of the recording's last write: taken as the end of
@@ -23,13 +25,22 @@ struct Recording {
   std::vector<std::string> notes;  // findings that do not stop the analysis
 };
 
-// A recording from parsed wave files: one two-channel file, or two mono files (A, B) of the
-// same sample rate. names are used in the messages. Throws CorrelateError.
-Recording recording_from_waves(const std::vector<WaveFile>& waves,
-                               const std::vector<std::string>& names);
-// Reads and checks one or two wave files. Throws CorrelateError (missing, unreadable, not a
-// PCM wave file, wrong channel count, shorter than one block).
-Recording load_recording(const std::vector<std::string>& files, int block_len);
+struct RecordingChoice {
+  // Channels (from 1) of sensor A and B in a file of two or more channels.
+  int channel_a = 1;
+  int channel_b = 2;
+  // Analyse at the file's own rate instead of resampling to the program's 6000 Hz.
+  bool keep_rate = false;
+};
+
+// Fraction (0 … 1) of the recording read so far.
+using ReadProgress = std::function<void(double)>;
+
+// Reads and checks one recording of two or more channels, or two mono recordings (A, B) of the
+// same rate, and brings both channels alike to the analysis rate. Throws CorrelateError
+// (missing, unreadable, no sound file, a channel it lacks, shorter than one block).
+Recording load_recording(const std::vector<std::string>& files, int block_len,
+                         const RecordingChoice& choice = {}, const ReadProgress& progress = {});
 
 // Whole blocks in the recording: the stream's first 25 samples are skipped as in a live
 // measurement, then blocks follow back to back.

@@ -1,4 +1,6 @@
 // tessaran-correlate: offline correlation of a field recording of both sensors.
+#include <unistd.h>
+
 #include <filesystem>
 #include <iostream>
 #include <string>
@@ -26,6 +28,7 @@ std::vector<std::filesystem::path> config_folders() {
 
 int main(int argc, char** argv) {
   const std::vector<std::string> args(argv + 1, argv + argc);
-  return tessaran::correlate_main(args, std::cout, std::cerr,
-                                  tessaran::CorrelateEnv{config_folders()});
+  tessaran::CorrelateEnv env{config_folders()};
+  env.err_is_terminal = ::isatty(STDERR_FILENO) == 1;
+  return tessaran::correlate_main(args, std::cout, std::cerr, env);
 }

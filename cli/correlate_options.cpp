@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <system_error>
+#include <tuple>
 
 #include "pipe/sections.h"
 
@@ -90,6 +91,16 @@ int parse_hum_notch_arg(std::string_view text) {
   throw CorrelateError("bad --hum-notch value " + quoted(text) + ": expected 50 or 60 (Hz of the mains)");
 }
 
+std::pair<int, int> parse_channels_arg(std::string_view text) {
+  const std::size_t comma = text.find(',');
+  const auto a = comma == std::string_view::npos ? std::nullopt : whole_number<int>(text.substr(0, comma));
+  const auto b = comma == std::string_view::npos ? std::nullopt : whole_number<int>(text.substr(comma + 1));
+  if (!a || !b || *a < 1 || *b < 1 || *a == *b)
+    throw CorrelateError("bad --channels value " + quoted(text) +
+                         ": expected A,B, two different channel numbers from 1 (e.g. 1,3)");
+  return {*a, *b};
+}
+
 namespace {
 
 // What the command line says, before the values that depend on each other are checked: pipe
@@ -124,6 +135,12 @@ constexpr OptionSpec kOptions[] = {
      [](ParsedArgs& p, const std::string& v) { p.options.method = parse_method_arg(v); }},
     {"--hum-notch", true,
      [](ParsedArgs& p, const std::string& v) { p.options.hum_notch = parse_hum_notch_arg(v); }},
+    {"--channels", true,
+     [](ParsedArgs& p, const std::string& v) {
+       std::tie(p.options.channel_a, p.options.channel_b) = parse_channels_arg(v);
+     }},
+    {"--keep-rate", false, [](ParsedArgs& p, const std::string&) { p.options.keep_rate = true; }},
+    {"--batch", false, [](ParsedArgs& p, const std::string&) { p.options.batch = true; }},
     {"--help", false, [](ParsedArgs& p, const std::string&) { p.options.help = true; }},
     {"-h", false, [](ParsedArgs& p, const std::string&) { p.options.help = true; }},
 };
@@ -178,21 +195,29 @@ CorrelateOptions parse_correlate_args(const std::vector<std::string>& args) {
     throw CorrelateError("give either --pipe or --pipe-from, not both");
   if (p.pipe_text) o.pipe = parse_pipe_arg(*p.pipe_text, o.imperial);
   if (o.inputs.empty()) throw CorrelateError("no recording given (see --help)");
-  if (o.inputs.size() > 2)
-    throw CorrelateError("too many recordings: one stereo file, or A and B as two mono files");
+  if (o.batch && !o.save.empty())
+    throw CorrelateError("--save names one correlation file: not with --batch");
+  if (!o.batch && o.inputs.size() > 2)
+    throw CorrelateError("too many recordings: one stereo file, or A and B as two mono files "
+                         "(--batch analyses each file alone)");
   return o;
 }
 
 std::string correlate_help(const std::string& language_source) {
-  return R"(Usage: tessaran-correlate [OPTIONS] RECORDING.wav
-       tessaran-correlate [OPTIONS] SENSOR_A.wav SENSOR_B.wav
+  return R"(Usage: tessaran-correlate [OPTIONS] RECORDING
+       tessaran-correlate [OPTIONS] SENSOR_A SENSOR_B
+       tessaran-correlate --batch [OPTIONS] FOLDER|RECORDING...
 
 Correlates a field recording of both leak-noise sensors with the processing of a live 2D
 measurement: the first 25 samples are skipped, then non-overlapping blocks of 16384 samples
 per channel go through the level meter, the transform and the averaged cross-spectrum; the
-band filter and the correlation follow every block. The input is one two-channel PCM wave
-file (left = sensor A, right = sensor B) or two mono files (A first); 8 or 16 bit, any sample
-rate (delays and band use the file's rate); at least 16409 samples per channel.
+band filter and the correlation follow every block. The input is one recording of two or more
+channels (sensor A on channel 1, B on channel 2 unless --channels says otherwise) or two mono
+recordings (A first): WAV (8/16/24/32-bit PCM, 32/64-bit float, extensible), RF64, W64, FLAC,
+AIFF or CAF. Any sample rate is resampled to the program's 6000 Hz (both channels alike), so
+that results and saved correlation files match the program's; at least 16409 samples per
+channel at that rate. A wave file whose header a recorder never finished (a size of 0 or
+beyond the end of the file) is read up to its last whole frame, with a note.
 
 Options:
   --pipe LENGTH:VELOCITY[,LENGTH:VELOCITY...]
@@ -212,6 +237,14 @@ Options:
   --save FILE.cor       write a correlation file (pipe, band, times, spectra) for the
                         program; it reads such files as 6000 Hz recordings
   --json                the result as JSON instead of the summary
+  --channels A,B        the channels (from 1) of sensor A and B in a file of more than two
+                        (default 1,2)
+  --keep-rate           analyse at the file's own sample rate instead of 6000 Hz; a saved
+                        correlation file is then read by the program as 6000 Hz
+  --batch               analyse every recording given (a folder: its .wav, .flac, .aif(f),
+                        .caf, .w64 and .rf64 files) alone: one summary line, or one JSON
+                        object per line with --json; a refused file gives its error and the
+                        rest go on (exit code 2 when any was refused)
   -h, --help            this text
 
 A negative delay means the noise reached sensor A first. The delay is also given to a fraction
@@ -221,6 +254,8 @@ leak's distances from A and B follow from it, with the interval as +/- metres (o
 The interval covers the noise of the measurement, not an error in the velocities. The quality is 0-100 with the
 program's lamp: red from 60 (one dominant peak), yellow from 10, green below.
 Level messages: )" + language_source + R"(
+Progress shows on stderr when an analysis takes longer than a second and stderr is a
+terminal.
 Exit code 0 when done; 2 with one line on stderr when an input or argument is refused.
 
 Example:

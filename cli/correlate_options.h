@@ -4,6 +4,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace tessaran {
@@ -42,6 +43,10 @@ struct CorrelateOptions {
   bool help = false;
   std::string method = "plain";  // plain, phat, scot, ml or auto
   int hum_notch = 0;             // Hz of the mains hum to remove: 0 off, 50 or 60
+  int channel_a = 1;             // channels (from 1) of A and B in a file of more than one
+  int channel_b = 2;
+  bool keep_rate = false;        // analyse at the file's own rate, not at 6000 Hz
+  bool batch = false;            // every input (folders: their recordings) analysed alone
 };
 
 // Throws CorrelateError for an unknown option, a missing or malformed value, a conflict of
@@ -58,6 +63,8 @@ BandArg parse_band_arg(std::string_view text);
 std::string parse_method_arg(std::string_view text);
 // "50" or "60". Throws CorrelateError.
 int parse_hum_notch_arg(std::string_view text);
+// "A,B": two different channel numbers from 1. Throws CorrelateError.
+std::pair<int, int> parse_channels_arg(std::string_view text);
 
 // The --help text; language_source says where the level messages come from.
 std::string correlate_help(const std::string& language_source);

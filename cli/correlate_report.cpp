@@ -37,6 +37,10 @@ std::string json_string(std::string_view text) {
 }
 
 void JsonWriter::newline() {
+  if (compact_) {
+    out_ << ' ';
+    return;
+  }
   out_ << '\n';
   for (std::size_t i = 0; i < first_.size(); ++i) out_ << "  ";
 }
@@ -166,6 +170,8 @@ void json_input(JsonWriter& j, const CorrelateResult& r) {
   for (const std::string& f : r.files) j.value(f);
   j.end_array();
   j.key("sample_rate").value(r.sample_rate);
+  j.key("file_rate").value(r.file_rate);
+  j.key("format").value(r.format);
   j.key("samples_per_channel").value(static_cast<long long>(r.frames));
   j.key("duration_s").value(recording_seconds(r));
   j.key("blocks").value(r.blocks);
@@ -250,8 +256,8 @@ void json_analysis(JsonWriter& j, const CorrelateResult& r) {
 
 }  // namespace
 
-void write_json(std::ostream& out, const CorrelateResult& r) {
-  JsonWriter j(out);
+void write_json(std::ostream& out, const CorrelateResult& r, bool compact) {
+  JsonWriter j(out, compact);
   j.begin_object();
   json_input(j, r);
   json_peak(j, r);
@@ -383,8 +389,10 @@ void summary_analysis(std::ostream& out, const AnalysisResult& a, int m_unit) {
 void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
   std::string files;
   for (const std::string& f : r.files) files += (files.empty() ? "" : " + ") + f;
+  std::string source = r.format;
+  if (r.file_rate != r.sample_rate) source += ", recorded at " + std::to_string(r.file_rate) + " Hz";
   line(out, "Recording:", files + ", " + std::to_string(r.sample_rate) + " Hz, " +
-                              hms(recording_seconds(r)));
+                              hms(recording_seconds(r)) + (source.empty() ? "" : " (" + source + ")"));
   line(out, "Blocks:", std::to_string(r.blocks) + " of " + std::to_string(r.block_len) +
                            " samples (" + hms(analysed_seconds(r)) + ")");
   line(out, "Band:", std::to_string(r.band.lo) + " - " + std::to_string(r.band.hi) + " Hz, " +
@@ -400,6 +408,42 @@ void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
   for (const std::string& n : r.notes) line(out, "Note:", n);
   if (!r.saved.empty()) line(out, "Saved:", r.saved);
   if (r.analysis) summary_analysis(out, *r.analysis, m_unit);
+}
+
+// ---- batch ---------------------------------------------------------------------------------
+
+void write_batch_line(std::ostream& out, const CorrelateResult& r, int m_unit) {
+  std::string text = r.files.empty() ? std::string() : r.files[0];
+  text += ": ";
+  if (!r.peak_found) {
+    text += "no peak";
+  } else {
+    text += "delay " + fixed(r.fine_delay_ms, 3, m_unit) + " ms";
+    if (r.interval_ms) text += " +/- " + fixed(*r.interval_ms, 3, m_unit) + " ms";
+  }
+  text += ", quality " + std::to_string(static_cast<int>(r.quality)) + " (" + r.lamp + ")";
+  if (r.pipe && r.peak_found) {
+    const PipeResult& p = *r.pipe;
+    text += p.leak_a && p.leak_b ? ", leak " + fixed(*p.leak_a, 2, m_unit) + " " + p.len_unit + " from A, " +
+                                       fixed(*p.leak_b, 2, m_unit) + " " + p.len_unit + " from B"
+                                 : std::string(", leak outside the pipe");
+  }
+  if (r.analysis && r.analysis->best > 0) {
+    const BandResult& b = r.analysis->bands[static_cast<std::size_t>(r.analysis->best - 1)];
+    text += ", best band " + std::to_string(b.lo) + "-" + std::to_string(b.hi) + " Hz";
+  }
+  for (const std::string& n : r.notes) text += "; " + n;
+  out << text << '\n';
+}
+
+void write_batch_refusal(std::ostream& out, const std::string& file, const std::string& error, bool json) {
+  if (json) {
+    JsonWriter j(out, true);
+    j.begin_object().key("files").begin_array().value(file).end_array();
+    j.key("error").value(error).end_object();
+  } else {
+    out << file << ": refused: " << error << '\n';
+  }
 }
 
 }  // namespace tessaran

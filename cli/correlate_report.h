@@ -9,11 +9,12 @@
 
 namespace tessaran {
 
-// Writes JSON with two-space indentation. Keys and values follow each other as in the text;
+// Writes JSON with two-space indentation, or all on one line (compact: one object per line, as
+// a batch writes them). Keys and values follow each other as in the text;
 // the writer only places commas, quotes and escapes, and writes non-finite numbers as null.
 class JsonWriter {
  public:
-  explicit JsonWriter(std::ostream& out) : out_(out) {}
+  explicit JsonWriter(std::ostream& out, bool compact = false) : out_(out), compact_(compact) {}
 
   JsonWriter& key(std::string_view name);
   JsonWriter& begin_object();
@@ -34,6 +35,7 @@ class JsonWriter {
   void newline();
 
   std::ostream& out_;
+  bool compact_;
   std::vector<bool> first_;  // per open container: nothing written into it yet
   bool after_key_ = false;
 };
@@ -47,6 +49,11 @@ const char* position_name(int position_state);
 
 // m_unit picks the decimal separator of the numbers, as the program shows them.
 void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit);
-void write_json(std::ostream& out, const CorrelateResult& r);
+void write_json(std::ostream& out, const CorrelateResult& r, bool compact = false);
+
+// One line of a batch: the file, delay, quality and the leak's place, then the notes.
+void write_batch_line(std::ostream& out, const CorrelateResult& r, int m_unit);
+// A file the batch could not analyse, as a line or a one-line JSON object.
+void write_batch_refusal(std::ostream& out, const std::string& file, const std::string& error, bool json);
 
 }  // namespace tessaran

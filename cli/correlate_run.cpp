@@ -191,13 +191,16 @@ void correlate_block(CorrelateState& state, std::span<const std::uint8_t> stream
 }
 
 CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
-                                const CorrelateSetup& setup, const LanguageTable& lang) {
+                                const CorrelateSetup& setup, const LanguageTable& lang,
+                                const std::function<void(double)>& progress) {
   start_correlation(state, setup);
   SignalData& s = *state.signal;
   CorrelateDisplay display(state.corr);
   CorrelateResult r;
   r.files = rec.files;
   r.sample_rate = s.sample_rate;
+  r.file_rate = rec.file_rate;
+  r.format = rec.format;
   r.frames = rec.frames;
   r.block_len = s.block_len;
   r.blocks = block_total(rec, s.block_len);
@@ -208,6 +211,7 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
     correlate_block(state, block_stream(rec.stream_a, k, s.block_len),
                     block_stream(rec.stream_b, k, s.block_len), lang, display);
     count_message(r.messages, s.status_message);
+    if (progress) progress(static_cast<double>(k + 1) / r.blocks);
   }
   r.last_levels = display.levels();
   apply_method(state, setup, r);

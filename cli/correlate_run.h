@@ -2,6 +2,7 @@
 // The analysis of a recording block after block with the processing of a live 2D measurement,
 // and what it found.
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <span>
@@ -78,7 +79,9 @@ struct AnalysisResult {
 
 struct CorrelateResult {
   std::vector<std::string> files;
-  int sample_rate = 0;
+  int sample_rate = 0;   // Hz of the analysis
+  int file_rate = 0;     // Hz as recorded
+  std::string format;    // of the recording's file
   std::size_t frames = 0;
   int block_len = 0;
   int blocks = 0;
@@ -133,9 +136,11 @@ void correlate_block(CorrelateState& state, std::span<const std::uint8_t> stream
                      std::span<const std::uint8_t> stream_b, const LanguageTable& lang,
                      Display& display);
 
-// Every whole block of the recording, then the summary of the result.
+// Every whole block of the recording, then the summary of the result. progress, when given,
+// hears the fraction (0 … 1) of the blocks done after each block.
 CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
-                                const CorrelateSetup& setup, const LanguageTable& lang);
+                                const CorrelateSetup& setup, const LanguageTable& lang,
+                                const std::function<void(double)>& progress = {});
 
 // The filter analysis on the averaged cross-spectrum; the band, peak and cursor of the result
 // are restored afterwards.

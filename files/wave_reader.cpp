@@ -112,3 +112,72 @@ WaveFile read_wave_file(const std::filesystem::path& path) {
 }
 
 }  // namespace tessaran
+
+namespace tessaran {
+
+namespace {
+
+constexpr std::uint32_t kSizeInDs64 = 0xFFFFFFFF;  // RF64: the real size is in "ds64"
+
+std::uint64_t le64(std::string_view b, std::size_t at) {
+  return static_cast<std::uint64_t>(le32(b, at)) | static_cast<std::uint64_t>(le32(b, at + 4)) << 32;
+}
+
+// Exactly n bytes at offset, or nothing.
+std::optional<std::string> read_exactly(const ReadAt& read, std::uint64_t offset, std::size_t n) {
+  std::string bytes(n, '\0');
+  if (read(offset, bytes.data(), n) != n) return std::nullopt;
+  return bytes;
+}
+
+void layout_format(std::string_view chunk, WaveLayout& w) {
+  if (chunk.size() < 16) throw WaveFormatError("the format chunk is too short");
+  w.format_tag = le16(chunk, 0);
+  if (w.format_tag == kFormatExtensible && chunk.size() >= 26) w.format_tag = le16(chunk, 24);
+  w.channels = le16(chunk, 2);
+  w.sample_rate = static_cast<int>(std::min<std::uint32_t>(le32(chunk, 4), 0x7FFFFFFF));
+  w.block_align = le16(chunk, 12);
+  w.bits_per_sample = le16(chunk, 14);
+}
+
+}  // namespace
+
+WaveLayout scan_wave_layout(const ReadAt& read, std::uint64_t file_size) {
+  const std::optional<std::string> head = read_exactly(read, 0, 12);
+  if (!head || (head->substr(0, 4) != "RIFF" && head->substr(0, 4) != "RF64") ||
+      head->substr(8, 4) != "WAVE")
+    throw WaveFormatError("not a wave file (no RIFF/WAVE header)");
+  WaveLayout w;
+  bool have_format = false;
+  std::uint64_t ds64_data = 0;
+  for (std::uint64_t at = 12; at + 8 <= file_size;) {
+    const std::optional<std::string> header = read_exactly(read, at, 8);
+    if (!header) break;
+    const std::string_view id = std::string_view(*header).substr(0, 4);
+    const std::uint32_t size = le32(*header, 4);
+    const std::uint64_t body = at + 8;
+    if (id == "data") {
+      if (!have_format) break;
+      w.data_offset = body;
+      w.declared_size = size == kSizeInDs64 && ds64_data > 0 ? ds64_data : size;
+      return w;
+    }
+    // Format and size chunks are small; anything larger is not what it claims to be.
+    const std::size_t wanted = std::min<std::uint32_t>(size, 64);
+    if (id == "fmt " || id == "ds64") {
+      const std::optional<std::string> chunk = read_exactly(read, body, wanted);
+      if (!chunk) throw WaveFormatError("chunk '" + chunk_name(id) + "' runs past the end of the file");
+      if (id == "fmt ") {
+        layout_format(*chunk, w);
+        have_format = true;
+      } else if (chunk->size() >= 16) {
+        ds64_data = le64(*chunk, 8);
+      }
+    }
+    at = body + size + (size & 1);  // chunks are padded to an even length
+  }
+  if (!have_format) throw WaveFormatError("no format chunk before the samples");
+  throw WaveFormatError("no \"data\" chunk");
+}
+
+}  // namespace tessaran

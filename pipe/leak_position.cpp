@@ -64,17 +64,32 @@ void apply_measured_velocity(PipeModel& pipe, int v, const VelocityEnv& env) {
 
 }  // namespace
 
+namespace {
+
+// Indices a section spans on the correlation axis. At the live rate the program lays the axis
+// out in whole milliseconds (half the axis 1365 ms for 1365.33, each travel time truncated to
+// whole ms), as its screens and saved files have it. At any other rate — an office analysis at
+// a recording's own rate — whole milliseconds are too coarse (170 for 170.67 ms at 48 kHz puts
+// a leak 0.6 % off; one ms is 96 indices there), so the exact travel time is used.
+double section_span(const Tsection& s, const CorrelationAxis& signal) {
+  if (signal.sample_rate <= 0 || signal.centre_index <= 0) return 0.0;
+  if (signal.sample_rate != kSampleRate) {
+    if (s.vel <= 0 || !(s.length > 0.0f)) return 0.0;
+    const double travel_samples = static_cast<double>(s.length) / s.vel * signal.sample_rate;
+    return std::trunc(travel_samples * signal.block_len / signal.centre_index);
+  }
+  const int half_ms = static_cast<int>(signal.centre_index * 1000.0 / signal.sample_rate);
+  return half_ms > 0 ? std::trunc(travel_ms(s) * signal.block_len / half_ms) : 0.0;
+}
+
+}  // namespace
+
 void pipeseclist_layout(PipeModel& pipe, const CorrelationAxis& signal) {
   pipe.pipe_span = 0;
-  const int half_ms = signal.sample_rate > 0
-                          ? static_cast<int>(signal.centre_index * 1000.0 / signal.sample_rate)
-                          : 0;
   const int count = std::clamp(pipe.section_count, 0, kMaxSections);
   for (int i = 0; i < count; ++i) {
     Tsection& s = pipe.pipe_sections[static_cast<std::size_t>(i)];
-    double span = 0.0;
-    if (half_ms > 0) span = std::trunc(travel_ms(s) * signal.block_len / half_ms);
-    s.len = static_cast<std::int32_t>(std::clamp(span, 0.0, kMaxSectionSpan));
+    s.len = static_cast<std::int32_t>(std::clamp(section_span(s, signal), 0.0, kMaxSectionSpan));
     s.li = pipe.pipe_span;
     pipe.pipe_span += s.len;
   }

@@ -7,7 +7,7 @@ JOBS="${JOBS:-$(nproc)}"
 PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
-  libasound2-dev libsoxr-dev
+  libasound2-dev libsoxr-dev libsndfile1-dev
   python3
   qt6-base-dev libgl-dev xvfb xauth
   poppler-utils

@@ -1,12 +1,19 @@
 // Speed of tessaran-correlate on a generated 10-minute stereo recording at 6000 Hz (219 blocks),
 // measured against the floor of the same run: the transforms the analysis cannot avoid, one
 // of the block and one of the filtered cross-spectrum per block. Goal: the whole file in
-// under 0.5 s.
+// under 0.5 s, and no slower through libsndfile than through the hand-written wave reader the
+// command had before. The same recording in 24 bits at 48 kHz (read, resampled to 6000 Hz,
+// analysed): goal within 3 times the 6000 Hz file.
+//
+// --write-recordings DIR writes both recordings into DIR and exits: scripts/bench hands them
+// to a numpy reference (bench/cli/numpy_reference.py) when numpy is installed.
 #include <benchmark/benchmark.h>
+#include <sndfile.h>
 
 #include "bench/common/best_time_reporter.h"
 
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -19,6 +26,7 @@
 #include "cli/correlate_run.h"
 #include "dsp/FFTs.h"
 #include "dsp/signal_data.h"
+#include "files/wave_reader.h"
 
 namespace {
 
@@ -27,6 +35,24 @@ using namespace tessaran;
 constexpr int kRate = 6000;
 constexpr int kFrames = 10 * 60 * kRate;
 constexpr int kLead = 240;  // A hears the leak 40 ms before B
+constexpr int kHighRate = 48000;
+constexpr int kHighFactor = kHighRate / kRate;
+
+std::filesystem::path& recording_dir() {
+  static std::filesystem::path dir = std::filesystem::temp_directory_path();
+  return dir;
+}
+
+// Leak noise: uniform in −4000 … 4000 (of 16-bit full scale), xorshift32.
+struct NoiseSource {
+  std::uint32_t x = 2463534242u;
+  std::int16_t next() {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    return static_cast<std::int16_t>(static_cast<int>(x % 8001) - 4000);
+  }
+};
 
 void put(std::string& s, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
@@ -36,13 +62,8 @@ void put(std::string& s, std::uint32_t v, int bytes) {
 const std::string& recording_file() {
   static const std::string path = [] {
     std::vector<std::int16_t> src(kFrames + kLead);
-    std::uint32_t x = 2463534242u;
-    for (auto& v : src) {
-      x ^= x << 13;
-      x ^= x >> 17;
-      x ^= x << 5;
-      v = static_cast<std::int16_t>(static_cast<int>(x % 8001) - 4000);
-    }
+    NoiseSource noise;
+    for (auto& v : src) v = noise.next();
     std::string w = "RIFF";
     put(w, 36 + 4u * kFrames, 4);
     w += "WAVEfmt ";
@@ -59,11 +80,63 @@ const std::string& recording_file() {
       put(w, static_cast<std::uint16_t>(src[i + kLead]), 2);
       put(w, static_cast<std::uint16_t>(src[i]), 2);
     }
-    const std::string p = (std::filesystem::temp_directory_path() / "bench_correlate.wav").string();
+    const std::string p = (recording_dir() / "bench_correlate.wav").string();
     std::ofstream(p, std::ios::binary) << w;
     return p;
   }();
   return path;
+}
+
+// The same ten minutes at 48 kHz in 24 bits (noise of the full band, the lead eight times as
+// many samples), written through libsndfile a second at a time.
+const std::string& high_rate_file() {
+  static const std::string path = [] {
+    const std::string p = (recording_dir() / "bench_correlate_48k24.wav").string();
+    SF_INFO info{};
+    info.samplerate = kHighRate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_24;
+    SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
+    if (!f) return std::string();
+    const int lead = kLead * kHighFactor;
+    NoiseSource noise;
+    std::vector<float> history(static_cast<std::size_t>(lead) + kHighRate);  // B lags A by lead
+    for (int i = 0; i < lead; ++i) history[static_cast<std::size_t>(i)] = noise.next() / 32768.0f;
+    std::vector<float> frames(2 * static_cast<std::size_t>(kHighRate));
+    for (int second = 0; second < kFrames / kRate; ++second) {
+      for (int i = 0; i < kHighRate; ++i) history[static_cast<std::size_t>(lead + i)] = noise.next() / 32768.0f;
+      for (int i = 0; i < kHighRate; ++i) {
+        frames[2 * static_cast<std::size_t>(i)] = history[static_cast<std::size_t>(i + lead)];
+        frames[2 * static_cast<std::size_t>(i) + 1] = history[static_cast<std::size_t>(i)];
+      }
+      sf_writef_float(f, frames.data(), kHighRate);
+      std::copy(history.end() - lead, history.end(), history.begin());
+    }
+    sf_close(f);
+    return p;
+  }();
+  return path;
+}
+
+// What the command read before libsndfile: the whole file, the hand-written parser, and the
+// channels' 16-bit bytes copied out as the recorder's streams.
+Recording hand_read_recording(const std::string& file) {
+  std::ifstream in(file, std::ios::binary);
+  std::string bytes(std::filesystem::file_size(file), '\0');
+  in.read(bytes.data(), static_cast<std::streamsize>(bytes.size()));  // one read, as it did
+  const WaveFile w = parse_wave(bytes);
+  Recording rec;
+  rec.files = {file};
+  rec.sample_rate = rec.file_rate = w.sample_rate;
+  rec.frames = w.frames;
+  rec.stream_a.resize(2 * w.frames);
+  rec.stream_b.resize(2 * w.frames);
+  const auto* d = reinterpret_cast<const std::uint8_t*>(w.data.data());
+  for (std::size_t f = 0; f < w.frames; ++f) {
+    std::copy_n(d + 4 * f, 2, rec.stream_a.data() + 2 * f);
+    std::copy_n(d + 4 * f + 2, 2, rec.stream_b.data() + 2 * f);
+  }
+  return rec;
 }
 
 void set_blocks(benchmark::State& state, int blocks) {
@@ -73,22 +146,39 @@ void set_blocks(benchmark::State& state, int blocks) {
 }
 
 // What the command does for the summary: read the file, every block, peak and distances.
-void BM_correlate_file(benchmark::State& state) {
+void correlate_whole_file(benchmark::State& state, const std::string& file,
+                          Recording (*load)(const std::string&)) {
   const LanguageTable lang;
   CorrelateState cs;
   CorrelateSetup setup;
   setup.sections.push_back(Tsection{100.0f, " ", " ", 1000, true, 0, 0});
   int blocks = 0;
-  const std::string file = recording_file();  // written once, before the timing
+  if (file.empty()) state.SkipWithError("the recording could not be written");
   for (auto _ : state) {
-    const Recording rec = load_recording({file}, kBlockLen);
+    const Recording rec = load(file);
     const CorrelateResult r = run_correlation(cs, rec, setup, lang);
     blocks = r.blocks;
     if (r.peak_index != kCentreIndex - kLead) state.SkipWithError("wrong peak");
   }
   set_blocks(state, blocks);
 }
+
+Recording load_through_libsndfile(const std::string& file) { return load_recording({file}, kBlockLen); }
+
+void BM_correlate_file(benchmark::State& state) {
+  correlate_whole_file(state, recording_file(), load_through_libsndfile);
+}
 BENCHMARK(BM_correlate_file)->Unit(benchmark::kMillisecond);
+
+void BM_correlate_file_hand_reader(benchmark::State& state) {
+  correlate_whole_file(state, recording_file(), hand_read_recording);
+}
+BENCHMARK(BM_correlate_file_hand_reader)->Unit(benchmark::kMillisecond);
+
+void BM_correlate_file_48k_24bit(benchmark::State& state) {
+  correlate_whole_file(state, high_rate_file(), load_through_libsndfile);
+}
+BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond);
 
 // The same without reading the file: the processing alone.
 void BM_correlate_blocks(benchmark::State& state) {
@@ -126,20 +216,35 @@ BENCHMARK(BM_transforms_floor)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--write-recordings") {
+    recording_dir() = argv[2];
+    std::printf("%s\n%s\n", recording_file().c_str(), high_rate_file().c_str());
+    return high_rate_file().empty() ? 1 : 0;
+  }
   tessaran::bench::BestTimeReporter reporter;
-  if (!tessaran::bench::run_benchmarks(argc, argv, reporter)) return 1;
+  const bool ran = tessaran::bench::run_benchmarks(argc, argv, reporter);
   std::filesystem::remove(recording_file());
+  std::filesystem::remove(high_rate_file());
+  if (!ran) return 1;
   std::map<std::string, double> ms;  // fastest CPU time per run, ms
   for (const auto& [name, ns] : reporter.ns) ms[name] = ns / 1e6;
   if (!ms.count("BM_transforms_floor")) return 0;
   const double floor = ms.at("BM_transforms_floor");
   const int blocks = (kFrames - 25) / kBlockLen;
   std::printf("\n10-minute recording, %d blocks; floor (2 transforms per block): %.1f ms\n", blocks, floor);
-  for (const char* name : {"BM_correlate_file", "BM_correlate_blocks"}) {
+  for (const char* name : {"BM_correlate_file", "BM_correlate_blocks", "BM_correlate_file_hand_reader",
+                           "BM_correlate_file_48k_24bit"}) {
     if (!ms.count(name)) continue;
     const double t = ms.at(name);
     std::printf("%s: %.1f ms (goal < 500 ms), %.0f blocks/s, %.2f x the floor\n", name + 3, t,
                 blocks / (t / 1e3), t / floor);
   }
+  const auto ratio = [&](const char* what, const char* a, const char* b, double goal) {
+    if (ms.count(a) && ms.count(b))
+      std::printf("%s: %.2f (goal <= %.2f)\n", what, ms.at(a) / ms.at(b), goal);
+  };
+  ratio("libsndfile reading / hand-written reader, 6000 Hz 16-bit", "BM_correlate_file",
+        "BM_correlate_file_hand_reader", 1.0);
+  ratio("48 kHz 24-bit / 6000 Hz 16-bit file", "BM_correlate_file_48k_24bit", "BM_correlate_file", 3.0);
   return 0;
 }

@@ -32,6 +32,7 @@ struct DelayCase {
   double delay_ms;
   double dist_a;
   double dist_b;
+  bool keep_rate = false;  // analysed at the file's own rate
 };
 
 class KnownDelay : public CliTest, public ::testing::WithParamInterface<DelayCase> {};
@@ -46,6 +47,7 @@ TEST_P(KnownDelay, PeakDelayAndDistances) {
       "rec.wav", leak_noise(frames_for_blocks(2) + 100, c.lead, amplitude), c.rate, c.bits);
   std::vector<std::string> args{"--json", "--pipe", c.pipe, rec};
   if (c.imperial) args.insert(args.begin(), "--imperial");
+  if (c.keep_rate) args.insert(args.begin(), "--keep-rate");
   const CommandRun r = run(args);
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.err, "");
@@ -66,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         DelayCase{"leak_30m_of_100m", 6000, 16, 240, "100:1000", false, 7952, -40.0, 30.0, 70.0},
         DelayCase{"B_first_in_second_section", 6000, 16, -600, "100:1000,100:500", false, 8792,
                   100.0, 150.0, 50.0},
-        DelayCase{"rate_8000", 8000, 16, 320, "100:1000", false, 7872, -40.0, 30.0, 70.0},
+        DelayCase{"kept_rate_8000", 8000, 16, 320, "100:1000", false, 7872, -40.0, 30.0, 70.0, true},
         DelayCase{"eight_bit", 6000, 8, 240, "100:1000", false, 7952, -40.0, 30.0, 70.0},
         DelayCase{"imperial", 6000, 16, 240, "300:3000", true, 7952, -40.0, 90.0, 210.0}),
     [](const auto& info) { return std::string(info.param.name); });
@@ -292,12 +294,18 @@ TEST_F(SavedCorrelation, AnalysisListsTenBandsAndKeepsTheChosenBand) {
   EXPECT_EQ(o.state.corr.filter_re, 2000);
 }
 
-TEST_F(SavedCorrelation, FileOfAnotherRateCarriesANote) {
-  const std::string rec = write_stereo("rec.wav", leak_noise(frames_for_blocks(1), 240), 8000);
-  const CommandRun r = run({"--save", path("x"), rec});
-  ASSERT_EQ(r.code, 0) << r.err;
+// Resampled to 6000 Hz, a recording of another rate saves a file the program reads rightly;
+// kept at its own rate, the file says that the program will take it for 6000 Hz.
+TEST_F(SavedCorrelation, FileOfAnotherRateCarriesANoteOnlyAtItsOwnRate) {
+  const std::string rec = write_stereo("rec.wav", leak_noise(frames_for_blocks(2), 240), 8000);
+  const CommandRun kept = run({"--keep-rate", "--save", path("x"), rec});
+  ASSERT_EQ(kept.code, 0) << kept.err;
   EXPECT_TRUE(std::filesystem::exists(path("x.cor"))) << "the extension is added";
-  EXPECT_THAT(r.out, HasSubstr("Note:       the correlation file does not store the sample rate"));
+  EXPECT_THAT(kept.out, HasSubstr("Note:       the correlation file does not store the sample rate"));
+  const CommandRun resampled = run({"--save", path("y"), rec});
+  ASSERT_EQ(resampled.code, 0) << resampled.err;
+  EXPECT_THAT(resampled.out, Not(HasSubstr("does not store the sample rate")));
+  EXPECT_THAT(resampled.out, HasSubstr("Note:       resampled from 8000 Hz to the program's 6000 Hz"));
 }
 
 }  // namespace

@@ -33,6 +33,7 @@ class RefusedInput : public CliTest {
     write("float.wav", wave_bytes({p.a, p.b}, 6000, 16, 3));
     write("text.wav", "these are not the samples you are looking for");
     write("chunk.wav", wave_bytes({p.a, p.b}, 6000).substr(0, 30));
+    write("empty.wav", wave_bytes({{}, {}}, 6000));
     const SensorPair shorter = leak_noise(kSkipped + kBlockLen - 1, 100);
     write("short.wav", wave_bytes({shorter.a, shorter.b}, 6000));
     write("damaged.cor", "[general]\r\nfilter_left=1\r\n");
@@ -50,11 +51,15 @@ TEST_F(RefusedInput, ExitTwoWithOneLineNamingTheFault) {
   const ErrorCase cases[] = {
       {"missing file", {"@nothing.wav"}, "cannot open"},
       {"folder", {"@folder.wav"}, "not a file"},
-      {"not a wave file", {"@text.wav"}, "not a wave file"},
-      {"chunk past the end", {"@chunk.wav"}, "runs past the end of the file"},
-      {"not PCM", {"@float.wav"}, "not a PCM wave file"},
-      {"mono alone", {"@mono.wav"}, "has 1 channel: give a two-channel recording"},
-      {"three channels", {"@three.wav"}, "has 3 channels"},
+      {"not a sound file", {"@text.wav"}, "not a sound file this program reads"},
+      {"chunk past the end", {"@chunk.wav"}, "damaged wave file: chunk 'fmt ' runs past the end"},
+      {"16-bit float", {"@float.wav"}, "unsupported wave coding (format 3, 16 bits)"},
+      {"header without samples", {"@empty.wav"}, "holds no samples"},
+      {"mono alone", {"@mono.wav"}, "has 1 channel: give a recording of both sensors"},
+      {"channel the file lacks", {"--channels", "1,4", "@three.wav"}, "three.wav has only 3 channels"},
+      {"same channel twice", {"--channels", "2,2", "@three.wav"}, "bad --channels value \"2,2\""},
+      {"channel 0", {"--channels", "0,1", "@three.wav"}, "bad --channels value"},
+      {"batch saving", {"--batch", "--save", "@x.cor", "@stereo.wav"}, "not with --batch"},
       {"stereo as one of two", {"@stereo.wav", "@mono.wav"}, "each must be mono"},
       {"rates differ", {"@mono.wav", "@mono8000.wav"}, "different sample rates (6000 and 8000 Hz)"},
       {"shorter than one block", {"@short.wav"}, "too short: 16408 samples per channel, at least 16409"},

@@ -1,0 +1,231 @@
+#include "files/recording_reader.h"
+
+#include <fcntl.h>
+#include <sndfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <optional>
+
+#include "files/wave_reader.h"
+
+namespace tessaran {
+
+namespace {
+
+class FileSource : public ByteSource {
+ public:
+  FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  ~FileSource() override { ::close(fd_); }
+  std::uint64_t size() const override { return size_; }
+  std::size_t read_at(std::uint64_t offset, void* to, std::size_t n) override {
+    std::size_t done = 0;
+    while (done < n && offset + done < size_) {
+      const ssize_t got = ::pread(fd_, static_cast<char*>(to) + done, n - done,
+                                  static_cast<off_t>(offset + done));
+      if (got < 0 && errno == EINTR) continue;
+      if (got <= 0) break;  // shortened meanwhile, or unreadable: the end as far as it goes
+      done += static_cast<std::size_t>(got);
+    }
+    return done;
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+class MemorySource : public ByteSource {
+ public:
+  explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  std::size_t read_at(std::uint64_t offset, void* to, std::size_t n) override {
+    if (offset >= bytes_.size()) return 0;
+    const std::size_t count = std::min<std::uint64_t>(n, bytes_.size() - offset);
+    std::memcpy(to, bytes_.data() + offset, count);
+    return count;
+  }
+
+ private:
+  std::string_view bytes_;
+};
+
+// ---- libsndfile's virtual I/O over a window of the source ----------------------------------
+
+using Window = RecordingReader::Window;
+
+sf_count_t vio_length(void* user) { return static_cast<sf_count_t>(static_cast<Window*>(user)->length); }
+
+sf_count_t vio_seek(sf_count_t offset, int whence, void* user) {
+  auto* w = static_cast<Window*>(user);
+  const sf_count_t base = whence == SEEK_CUR ? w->position
+                          : whence == SEEK_END ? static_cast<sf_count_t>(w->length)
+                                               : 0;
+  const sf_count_t to = base + offset;
+  if (to < 0) return -1;
+  w->position = to;
+  return to;
+}
+
+sf_count_t vio_read(void* to, sf_count_t count, void* user) {
+  auto* w = static_cast<Window*>(user);
+  if (count <= 0 || w->position < 0 || static_cast<std::uint64_t>(w->position) >= w->length) return 0;
+  const std::uint64_t left = w->length - static_cast<std::uint64_t>(w->position);
+  const auto n = static_cast<std::size_t>(std::min<std::uint64_t>(static_cast<std::uint64_t>(count), left));
+  const std::size_t got = w->source->read_at(w->begin + static_cast<std::uint64_t>(w->position), to, n);
+  w->position += static_cast<sf_count_t>(got);
+  return static_cast<sf_count_t>(got);
+}
+
+sf_count_t vio_write(const void*, sf_count_t, void*) { return 0; }
+
+sf_count_t vio_tell(void* user) { return static_cast<Window*>(user)->position; }
+
+SF_VIRTUAL_IO virtual_io() { return SF_VIRTUAL_IO{vio_length, vio_seek, vio_read, vio_write, vio_tell}; }
+
+std::string format_name(int format, int mask) {
+  SF_FORMAT_INFO fi{};
+  fi.format = format & mask;
+  if (sf_command(nullptr, SFC_GET_FORMAT_INFO, &fi, sizeof fi) != 0 || !fi.name) return "unknown";
+  return fi.name;
+}
+
+std::string log_of(SNDFILE* f) {
+  std::string log(8192, '\0');
+  sf_command(f, SFC_GET_LOG_INFO, log.data(), static_cast<int>(log.size()));
+  log.resize(std::strlen(log.c_str()));
+  return log;
+}
+
+// libsndfile's subtype for the samples of a wave file, or nothing for a coding it cannot read
+// raw (compressed wave files have headers libsndfile itself reads).
+std::optional<int> raw_subtype(const WaveLayout& w) {
+  if (w.format_tag == 1) {
+    switch (w.bits_per_sample) {
+      case 8: return SF_FORMAT_PCM_U8;
+      case 16: return SF_FORMAT_PCM_16;
+      case 24: return SF_FORMAT_PCM_24;
+      case 32: return SF_FORMAT_PCM_32;
+      default: return std::nullopt;
+    }
+  }
+  if (w.format_tag == 3 && w.bits_per_sample == 32) return SF_FORMAT_FLOAT;
+  if (w.format_tag == 3 && w.bits_per_sample == 64) return SF_FORMAT_DOUBLE;
+  return std::nullopt;
+}
+
+constexpr int kMaxRate = 1'000'000;  // Hz; above is no recording but a damaged header
+
+}  // namespace
+
+std::unique_ptr<ByteSource> file_source(const std::filesystem::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) {
+    const int e = errno;
+    throw RecordingError("cannot open " + path.string() + ": " +
+                         (e == ENOENT ? std::string("no such file") : std::strerror(e)));
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw RecordingError("cannot read " + path.string() + ": not a file");
+  }
+  return std::make_unique<FileSource>(fd, static_cast<std::uint64_t>(st.st_size));
+}
+
+std::unique_ptr<ByteSource> memory_source(std::string_view bytes) {
+  return std::make_unique<MemorySource>(bytes);
+}
+
+RecordingReader::RecordingReader(std::unique_ptr<ByteSource> source, std::string name)
+    : source_(std::move(source)), name_(std::move(name)) {
+  window_ = Window{source_.get(), 0, source_->size(), 0};
+  if (!open_whole()) open_samples_of_wave();
+  if (info_.channels < 1 || info_.sample_rate < 1 || info_.sample_rate > kMaxRate) {
+    sf_close(file_);
+    file_ = nullptr;
+    throw RecordingError(name_ + ": implausible header (" + std::to_string(info_.channels) +
+                         " channels at " + std::to_string(info_.sample_rate) + " Hz)");
+  }
+}
+
+RecordingReader::~RecordingReader() {
+  if (file_) sf_close(file_);
+}
+
+// The whole file through libsndfile; false when it refuses the file or finds no samples in it
+// (what it makes of a wave file whose "data" size is still 0).
+bool RecordingReader::open_whole() {
+  SF_VIRTUAL_IO io = virtual_io();
+  SF_INFO sf{};
+  file_ = sf_open_virtual(&io, SFM_READ, &sf, &window_);
+  if (!file_) return false;
+  if (sf.frames <= 0) {
+    sf_close(file_);
+    file_ = nullptr;
+    return false;
+  }
+  info_.channels = sf.channels;
+  info_.sample_rate = sf.samplerate;
+  info_.frames = static_cast<std::uint64_t>(sf.frames);
+  info_.format = format_name(sf.format, SF_FORMAT_TYPEMASK) + ", " + format_name(sf.format, SF_FORMAT_SUBMASK);
+  // libsndfile mends sizes beyond the end of the file quietly; its log says what it mended.
+  if (log_of(file_).find("should be") != std::string::npos)
+    info_.notes.push_back(name_ + ": the header's sizes do not match the file (a recording cut "
+                                  "short?); read up to its last whole frame");
+  return true;
+}
+
+// The samples of a wave file found from its chunk headers and read as raw frames from the
+// "data" chunk to the end of the file: the header's own sizes are not used.
+void RecordingReader::open_samples_of_wave() {
+  const std::string refusal = sf_strerror(nullptr);
+  const ReadAt read = [this](std::uint64_t offset, void* to, std::size_t n) {
+    return source_->read_at(offset, to, n);
+  };
+  WaveLayout w;
+  try {
+    w = scan_wave_layout(read, source_->size());
+  } catch (const WaveFormatError& e) {
+    // A RIFF file gets the fault its chunks show; anything else libsndfile's reason.
+    if (std::string_view(e.what()).starts_with("not a wave file"))
+      throw RecordingError(name_ + ": not a sound file this program reads (" + refusal + ")");
+    throw RecordingError(name_ + ": damaged wave file: " + e.what());
+  }
+  const std::optional<int> subtype = raw_subtype(w);
+  if (!subtype) throw RecordingError(name_ + ": unsupported wave coding (format " + std::to_string(w.format_tag) +
+                                     ", " + std::to_string(w.bits_per_sample) + " bits)");
+  if (w.channels < 1 || w.block_align != w.channels * w.bits_per_sample / 8)
+    throw RecordingError(name_ + ": inconsistent frame size in the format chunk");
+  const std::uint64_t available = source_->size() - std::min(source_->size(), w.data_offset);
+  const bool unsized = w.declared_size == 0 || w.declared_size > available;
+  const std::uint64_t bytes = unsized ? available : w.declared_size;
+  const std::uint64_t frames = bytes / static_cast<std::uint64_t>(w.block_align);
+  if (frames == 0) throw RecordingError(name_ + " holds no samples");
+  window_ = Window{source_.get(), w.data_offset, frames * static_cast<std::uint64_t>(w.block_align), 0};
+  SF_VIRTUAL_IO io = virtual_io();
+  SF_INFO sf{};
+  sf.samplerate = std::max(1, w.sample_rate);
+  sf.channels = w.channels;
+  sf.format = SF_FORMAT_RAW | *subtype | SF_ENDIAN_LITTLE;
+  file_ = sf_open_virtual(&io, SFM_READ, &sf, &window_);
+  if (!file_) throw RecordingError(name_ + ": cannot read its samples (" + std::string(sf_strerror(nullptr)) + ")");
+  info_.channels = w.channels;
+  info_.sample_rate = w.sample_rate;
+  info_.frames = frames;
+  info_.format = "WAV, " + format_name(sf.format, SF_FORMAT_SUBMASK);
+  info_.notes.push_back(name_ + ": the header gives " +
+                        (w.declared_size == 0 ? std::string("no size for the samples")
+                                              : std::string("a size beyond the end of the file")) +
+                        " (a recording cut short); read up to its last whole frame");
+}
+
+std::size_t RecordingReader::read(float* out, std::size_t frames) {
+  const sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
+  return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+}  // namespace tessaran
