@@ -42,6 +42,16 @@ std::string float_to_str(double value, char decimal_separator = ',');
 // A number as the .cor reader accepts it: blanks around, optional sign, "," or "." as decimal
 // point, optional exponent. Nothing for any other text or a value beyond the double range.
 std::optional<double> cor_number(std::string_view text);
+// A value of the float blocks: a cor_number within the float range. The largest float, which
+// 15 digits write rounded up ("3,40282346638529E38"), reads back as the largest float.
+std::optional<float> cor_float(std::string_view text);
+// A value of the float blocks as files hold them: cor_float, or one of the forms "NAN", "INF"
+// and "-INF" that earlier versions wrote for values that were not numbers, which reads as 0 and
+// is counted in non_finite. Nothing for any other text.
+std::optional<float> cor_block_value(std::string_view text, int& non_finite);
+// A block value as written: float_to_str, but 0 for a value that is not a number (counted in
+// non_finite), since no reader takes the forms FloatToStr has for them.
+void append_block_value(std::string& out, float value, int& non_finite);
 
 // The header of a .cor file: everything but the two data blocks.
 struct CorrelationHeader {
@@ -60,12 +70,15 @@ struct CorrelationFileData {
   std::vector<float> mag_a;
   std::vector<float> mag_b;
   std::optional<AutoSpectraSection> auto_spectra;  // appended after [spec_ab], when present
+  int non_finite = 0;  // values written as "NAN" or "INF" by earlier versions, read as 0
 };
 
 // The whole file as bytes. The three arrays have the same length, written as the count lines.
+// Values that are not numbers are written as 0 and counted in *non_finite when given.
 std::string format_correlation_file(const CorrelationHeader& header,
                                     std::span<const TComplex> cross_avg,
-                                    std::span<const float> mag_a, std::span<const float> mag_b);
+                                    std::span<const float> mag_a, std::span<const float> mag_b,
+                                    int* non_finite = nullptr);
 
 enum class CorReadError {
   none,
@@ -129,6 +142,9 @@ struct SaveRequest {
   std::vector<std::string> comment_lines;  // Memo1
   std::string sketch_bmp;  // the sketch as bitmap file bytes; empty: no sketch companion
   std::filesystem::path docs_dir;  // where the map viewer keeps the current position
+  // Status bar text (language text 640) when values that were not numbers were stored as 0;
+  // the count follows it.
+  std::string non_finite_note = "Values that were not numbers were stored as 0:";
 };
 
 struct SaveResult {
@@ -136,6 +152,8 @@ struct SaveResult {
   CorrelationFileNames names;
   GpsPosition gps;  // the position that was stored
   std::vector<std::filesystem::path> failed;  // companions that could not be written
+  int non_finite = 0;       // values that were not numbers, stored as 0
+  std::string status_note;  // for the status bar: empty, or the note with the count
 };
 
 // The measurement state a save reads and an open replaces.
@@ -162,6 +180,9 @@ struct OpenRequest {
   int m_unit = 0;
   std::string len_unit = "m";
   std::function<void()> reset_all;  // the measurement reset, run once the file has been read
+  // Added to the status bar text (language text 641) when the file held values that were not
+  // numbers; the count follows it.
+  std::string non_finite_note = "Values that were not numbers were read as 0:";
 };
 
 struct OpenResult {
