@@ -23,7 +23,7 @@
 #include "audio/sim/sim_platform.h"
 #include "dsp/correlation.h"
 #include "dsp/display.h"
-#include "dsp/measurement.h"
+#include "engine/measurement.h"
 #include "dsp/quality.h"
 #include "pipe/leak_position.h"
 #include "pipe/units.h"

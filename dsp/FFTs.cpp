@@ -4,7 +4,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "dsp/fft_butterflies.h"
 #include "dsp/fft_stages.h"
 

@@ -22,7 +22,7 @@ struct FftFactors {
 FftFactors Factorize(int n);
 
 // Output[k] = sum_t Input[t] * exp(-2*pi*i*k*t/n), no scaling. Input and Output may be the same
-// array. n <= 0 leaves Output untouched. Throws EMathError (core/errors.h) before touching
+// array. n <= 0 leaves Output untouched. Throws EMathError (base/errors.h) before touching
 // Output when a prime factor of n exceeds cMaxPrimeFactor.
 void FFT(const TComplex* Input, TComplex* Output, int n);
 

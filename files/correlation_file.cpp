@@ -17,8 +17,8 @@
 
 #include "dsp/correlation.h"
 #include "dsp/spectra.h"
-#include "files/codepage.h"
-#include "files/profile.h"
+#include "base/codepage.h"
+#include "base/profile.h"
 #include "pipe/leak_position.h"
 #include "pipe/units.h"
 

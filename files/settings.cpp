@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "files/profile.h"
+#include "base/profile.h"
 
 namespace tessaran {
 

@@ -4,8 +4,8 @@
 #include <stdexcept>
 #include <system_error>
 
-#include "files/profile.h"
-#include "files/str_to_int.h"
+#include "base/profile.h"
+#include "base/str_to_int.h"
 
 namespace tessaran {
 

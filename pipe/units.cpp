@@ -5,8 +5,8 @@
 #include <cmath>
 #include <string>
 
-#include "core/errors.h"
-#include "files/str_to_int.h"
+#include "base/errors.h"
+#include "base/str_to_int.h"
 
 namespace tessaran {
 

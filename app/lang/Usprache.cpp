@@ -6,7 +6,7 @@
 #include <system_error>
 
 #include "app/dialogs/Utools.h"
-#include "files/codepage.h"
+#include "base/codepage.h"
 
 namespace tessaran {
 

@@ -5,7 +5,7 @@
 #include <cmath>
 #include <string>
 
-#include "files/profile.h"
+#include "base/profile.h"
 
 namespace tessaran {
 

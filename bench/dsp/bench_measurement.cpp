@@ -27,7 +27,7 @@
 #include "audio/sim/sim_platform.h"
 #include "dsp/correlation.h"
 #include "dsp/display.h"
-#include "dsp/measurement.h"
+#include "engine/measurement.h"
 #include "dsp/signal_data.h"
 #include "dsp/spectra.h"
 

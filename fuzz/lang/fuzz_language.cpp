@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "app/lang/Usprache.h"
-#include "files/codepage.h"
+#include "base/codepage.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   tessaran::LanguageTable table;

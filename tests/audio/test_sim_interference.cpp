@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "audio/sim/interference.h"
-#include "files/profile.h"
+#include "base/profile.h"
 
 namespace tessaran {
 namespace {

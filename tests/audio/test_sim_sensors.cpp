@@ -4,7 +4,7 @@
 
 #include "audio/sim/sim_config.h"
 #include "audio_fixture.h"
-#include "files/profile.h"
+#include "base/profile.h"
 
 namespace audio_test {
 namespace {

@@ -12,7 +12,7 @@
 #include "cli/correlate_input.h"
 #include "cli/correlate_run.h"
 #include "cli_fixture.h"
-#include "dsp/measurement.h"
+#include "engine/measurement.h"
 
 namespace tessaran::test {
 namespace {

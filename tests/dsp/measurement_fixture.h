@@ -16,7 +16,7 @@
 
 #include "audio/post_to_main.h"
 #include "audio/sim/sim_platform.h"
-#include "dsp/measurement.h"
+#include "engine/measurement.h"
 #include "dsp_fixture.h"
 
 namespace tessaran::testing {

@@ -6,7 +6,7 @@
 #include <numbers>
 #include <vector>
 
-#include "core/errors.h"
+#include "base/errors.h"
 #include "dsp/FFTs.h"
 #include "dsp_fixture.h"
 

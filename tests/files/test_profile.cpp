@@ -1,4 +1,4 @@
-#include "files/profile.h"
+#include "base/profile.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "files/codepage.h"
+#include "base/codepage.h"
 
 namespace fs = std::filesystem;
 using tessaran::ProfileFile;

@@ -13,9 +13,9 @@
 #include <set>
 
 #include "app/lang/Usprache.h"
-#include "files/codepage.h"
+#include "base/codepage.h"
 #include "files/folders.h"
-#include "files/profile.h"
+#include "base/profile.h"
 #include "pipe/material_table.h"
 #include "views/colour_table.h"
 

@@ -1,8 +1,8 @@
-#include "files/str_to_int.h"
+#include "base/str_to_int.h"
 
 #include <gtest/gtest.h>
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 using namespace tessaran;
 

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace fs = std::filesystem;
 using namespace tessaran;

@@ -1,4 +1,4 @@
-#include "dsp/measurement.h"
+#include "engine/measurement.h"
 
 #include <algorithm>
 

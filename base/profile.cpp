@@ -1,4 +1,4 @@
-#include "files/profile.h"
+#include "base/profile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -8,8 +8,8 @@
 #include <system_error>
 #include <unistd.h>
 
-#include "files/codepage.h"
-#include "files/str_to_int.h"
+#include "base/codepage.h"
+#include "base/str_to_int.h"
 
 namespace tessaran {
 

@@ -2,7 +2,7 @@
 // parallel recording to temp.wav, playback, and the report of audio failures.
 #include <new>
 
-#include "dsp/measurement.h"
+#include "engine/measurement.h"
 
 namespace tessaran {
 

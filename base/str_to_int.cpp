@@ -1,9 +1,9 @@
-#include "files/str_to_int.h"
+#include "base/str_to_int.h"
 
 #include <charconv>
 #include <string>
 
-#include "core/errors.h"
+#include "base/errors.h"
 
 namespace tessaran {
 

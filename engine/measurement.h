@@ -20,7 +20,7 @@
 #include "app/lang/Usprache.h"
 #include "audio/Audio.h"
 #include "dsp/display.h"
-#include "dsp/engine_display.h"
+#include "engine/engine_display.h"
 #include "dsp/signal_data.h"
 #include "dsp/spectra.h"
 #include "pipe/sections.h"

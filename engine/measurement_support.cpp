@@ -4,8 +4,8 @@
 #include <cmath>
 #include <cstdio>
 
-#include "dsp/engine_display.h"
-#include "dsp/measurement.h"
+#include "engine/engine_display.h"
+#include "engine/measurement.h"
 
 namespace tessaran {
 
