@@ -1,7 +1,6 @@
 #include "files/correlation_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <chrono>
@@ -11,9 +10,6 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "dsp/correlation.h"
 #include "dsp/spectra.h"
@@ -439,31 +435,6 @@ CorReadResult read_correlation_file(const std::filesystem::path& path, int block
   return parse_correlation_file(bytes, block_len, now);
 }
 
-
-bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp~";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  // On disk before the rename, so that a power cut leaves the old file or the whole new one.
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
 
 CorrelationFileNames correlation_file_names(const std::filesystem::path& cor) {
   CorrelationFileNames names;

@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "base/durable_file.h"  // write_file_replacing, for every file of the set
 #include "dsp/Complexs.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"
@@ -102,10 +103,6 @@ struct CorReadResult {
 CorReadResult parse_correlation_file(std::string_view bytes, int block_len, TDateTime now);
 CorReadResult read_correlation_file(const std::filesystem::path& path, int block_len,
                                     TDateTime now);
-
-// Writes through a temporary file in the same folder renamed over the target, so an
-// interrupted write never destroys an existing file. False on failure (the target unchanged).
-bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 // Names of the file set of a .cor file: the same base with "wav", "txt" and "bmp", and the
 // analysis copy "<base>_alz.wav".
