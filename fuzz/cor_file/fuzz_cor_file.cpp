@@ -8,18 +8,13 @@
 
 #include "dsp/signal_data.h"
 #include "files/correlation_file.h"
+#include "fuzz/fuzz_helpers.h"
 #include "pipe/leak_position.h"
 
 namespace {
 
 using namespace tessaran;
-
-// A header text stays on its line: line breaks inside it are written as blanks.
-std::string one_line(std::string s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return s;
-}
+using fuzzing::on_one_line;
 
 void check_round_trip(const CorrelationFileData& d, int block_len) {
   const std::string text = format_correlation_file(d.header, d.cross_avg, d.mag_a, d.mag_b);
@@ -39,14 +34,14 @@ void check_round_trip(const CorrelationFileData& d, int block_len) {
   const GpsPosition& g = d.header.gps;
   const GpsPosition& h = e.header.gps;
   if (g.home_type == kHomeTypePosition &&
-      (h.home_location_lat != one_line(g.home_location_lat) ||
-       h.home_location_lon_d != one_line(g.home_location_lon_d)))
+      (h.home_location_lat != on_one_line(g.home_location_lat) ||
+       h.home_location_lon_d != on_one_line(g.home_location_lon_d)))
     __builtin_trap();
   for (int i = 0; i < d.header.section_count; ++i) {
     const Tsection& x = d.header.sections[static_cast<std::size_t>(i)];
     const Tsection& y = e.header.sections[static_cast<std::size_t>(i)];
-    if (x.vel != y.vel || x.man != y.man || y.material != one_line(x.material) ||
-        y.diameter != one_line(x.diameter))
+    if (x.vel != y.vel || x.man != y.man || y.material != on_one_line(x.material) ||
+        y.diameter != on_one_line(x.diameter))
       __builtin_trap();
   }
 }

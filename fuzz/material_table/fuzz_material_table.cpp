@@ -8,18 +8,13 @@
 
 #include "base/errors.h"
 #include "base/profile.h"
+#include "fuzz/fuzz_helpers.h"
 #include "pipe/material_table.h"
 
 namespace {
 
 using namespace tessaran;
-
-// A value stays on its line: line breaks inside a text are written as blanks.
-std::string on_one_line(std::string s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return s;
-}
+using fuzzing::on_one_line;
 
 bool same_table(const MaterialTable& a, const MaterialTable& b) {
   if (a.mat_count != b.mat_count) return false;

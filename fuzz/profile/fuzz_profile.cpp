@@ -6,20 +6,11 @@
 #include <string>
 
 #include "base/profile.h"
-
-namespace {
-
-// A value stays on its line: line breaks inside it are written as blanks.
-std::string on_one_line(std::string s) {
-  for (char& c : s)
-    if (c == '\r' || c == '\n') c = ' ';
-  return s;
-}
-
-}  // namespace
+#include "fuzz/fuzz_helpers.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using tessaran::ProfileFile;
+  using tessaran::fuzzing::on_one_line;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const auto p = ProfileFile::from_text(bytes);
   ProfileFile copy;
