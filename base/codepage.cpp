@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 namespace tessaran {
 
@@ -61,6 +62,14 @@ std::size_t decode_one(std::string_view bytes, std::size_t i, char32_t& cp) {
   return len;
 }
 
+// The Windows-1252 byte of a code point; nothing when the code page has none.
+std::optional<char> windows_1252_byte(char32_t cp) {
+  if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) return static_cast<char>(cp);
+  for (std::size_t k = 0; k < kCp1252High.size(); ++k)
+    if (kCp1252High[k] == cp) return static_cast<char>(0x80 + k);
+  return std::nullopt;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view bytes) {
@@ -93,27 +102,23 @@ std::string decode_system_codepage(std::string_view bytes) {
 std::string encode_system_codepage(std::string_view utf8) {
   std::string out;
   out.reserve(utf8.size());
+  bool high = false;  // a byte above 0x7F was written
   char32_t cp = 0;
   for (std::size_t i = 0; i < utf8.size();) {
     const std::size_t len = decode_one(utf8, i, cp);
     if (len == 0) {  // not UTF-8 after all: keep the byte as it is
       out += utf8[i++];
+      high = true;
       continue;
     }
     i += len;
-    if (cp < 0x80 || (cp >= 0xA0 && cp <= 0xFF)) {
-      out += static_cast<char>(cp);
-      continue;
-    }
-    char mapped = '?';
-    for (std::size_t k = 0; k < kCp1252High.size(); ++k) {
-      if (kCp1252High[k] == cp) {
-        mapped = static_cast<char>(0x80 + k);
-        break;
-      }
-    }
-    out += mapped;
+    const auto byte = windows_1252_byte(cp);
+    if (!byte) return std::string(utf8);
+    out += *byte;
+    high = high || cp >= 0x80;
   }
+  // Windows-1252 bytes that happen to form UTF-8 would be read back as other characters.
+  if (high && is_valid_utf8(out)) return std::string(utf8);
   return out;
 }
 

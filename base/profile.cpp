@@ -1,14 +1,11 @@
 #include "base/profile.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
 #include <fstream>
 #include <sstream>
-#include <system_error>
-#include <unistd.h>
 
 #include "base/codepage.h"
+#include "base/durable_file.h"
 #include "base/str_to_int.h"
 
 namespace tessaran {
@@ -204,29 +201,7 @@ std::string ProfileFile::to_bytes() const {
 bool ProfileFile::save() const { return save_as(path_); }
 
 bool ProfileFile::save_as(const std::filesystem::path& path) const {
-  if (path.empty()) return false;
-  const std::string bytes = to_bytes();
-  auto tmp = path;
-  tmp += ".tmp" + std::to_string(::getpid());
-  {
-    std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
-    if (!out) return false;
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    out.flush();
-    if (!out) {
-      out.close();
-      std::error_code ec;
-      std::filesystem::remove(tmp, ec);
-      return false;
-    }
-  }
-  std::error_code ec;
-  std::filesystem::rename(tmp, path, ec);
-  if (ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
+  return !path.empty() && write_file_replacing(path, to_bytes());
 }
 
 }  // namespace tessaran

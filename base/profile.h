@@ -3,8 +3,8 @@
 // file of the program relies on: "[section]" headers, "key=value" lines, case-insensitive section
 // and key lookup (first match wins), values trimmed. Writing a key replaces its line in place or
 // appends it at the end of its section; a missing section is appended at the end of the file.
-// Files are written with CR LF line ends in Windows-1252 and read as UTF-8 when valid, else as
-// Windows-1252 (strings in memory are UTF-8).
+// Files are written with CR LF line ends in the system code page (base/codepage.h) and read as
+// UTF-8 when valid, else as Windows-1252 (strings in memory are UTF-8).
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -44,10 +44,10 @@ class ProfileFile {
   void write_bool(std::string_view section, std::string_view key, bool value);  // "1" / "0"
   void erase_section(std::string_view section);
 
-  // The whole file as it would be written (CR LF, Windows-1252).
+  // The whole file as it would be written (CR LF, encode_system_codepage).
   std::string to_bytes() const;
-  // Writes to path() (or the given path) through a temporary file in the same folder renamed
-  // over the target, so an interrupted write never destroys the old file. False on failure.
+  // Writes to path() (or the given path) with write_file_replacing (base/durable_file.h): a
+  // crash or power cut leaves the old file or the new one. False on failure.
   bool save() const;
   bool save_as(const std::filesystem::path& path) const;
 

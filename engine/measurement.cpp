@@ -130,7 +130,9 @@ void MeasurementEngine::stop_corr() {
 }
 
 void MeasurementEngine::Timer1Timer() {
-  if (in_cycle_) return;  // a tick delivered while a cycle waits for messages
+  // A tick delivered while a cycle waits for messages, or one the timer had queued just before
+  // a stop: neither may start a cycle (nor switch the timer on again).
+  if (in_cycle_ || !timer_.enabled()) return;
   timer_.set_enabled(false);
   in_cycle_ = true;
   stopped_in_cycle_ = false;

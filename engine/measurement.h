@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "audio/Audio.h"
 #include "dsp/display.h"
 #include "dsp/quality.h"
+#include "engine/recording_recovery.h"
 #include "dsp/signal_data.h"
 #include "dsp/spectra.h"
 #include "engine/engine_display.h"
@@ -202,6 +204,10 @@ class MeasurementEngine {
   const MainButtons& main_buttons() const { return buttons_; }
   // Opening a correlation with (true) or without (false) a recording.
   void set_play_enabled(bool enabled) { buttons_.bsSkinButtonLabel7 = enabled; }
+  // For the window's start, after the first reset: a temp.wav that a crash or a power cut left
+  // with wrong header sizes is repaired (repair_wave_sizes) and becomes the recording that the
+  // play button plays and a save offers to store. Nothing when there is no such file.
+  std::optional<RecoveredRecording> recover_recording();
   // Current text of L_duration (the statistics panel repeats it).
   const std::string& duration_text() const { return duration_text_; }
   std::filesystem::path temp_wave() const { return temp_folder_ / kTempWaveName; }

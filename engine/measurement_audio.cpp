@@ -96,6 +96,15 @@ void MeasurementEngine::stop_sound() {
   }
 }
 
+std::optional<RecoveredRecording> MeasurementEngine::recover_recording() {
+  auto recovered = repair_wave_sizes(temp_wave());
+  if (!recovered) return std::nullopt;
+  state_.sound_file = recovered->path;
+  buttons_.bsSkinButtonLabel7 = true;
+  screen_.update_main_buttons();
+  return recovered;
+}
+
 void MeasurementEngine::check_recorders() {
   // A recorder that closed by itself while it should run has failed (a buffer could not be
   // queued, the device went away); from now on no data arrive.

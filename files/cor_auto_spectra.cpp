@@ -1,7 +1,6 @@
 #include "files/cor_auto_spectra.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 
 #include "dsp/weighting.h"
@@ -34,16 +33,12 @@ std::optional<int> whole(std::optional<std::string_view> text) {
   return static_cast<int>(*v);
 }
 
-std::optional<float> value(std::string_view text) {
-  const auto v = cor_number(text);
-  if (!v || !(std::fabs(*v) <= FLT_MAX)) return std::nullopt;
-  return static_cast<float>(*v);
-}
-
 }  // namespace
 
 std::string format_auto_spectra_section(int blocks, int weighting, int hum_notch,
-                                        std::span<const float> auto_a, std::span<const float> auto_b) {
+                                        std::span<const float> auto_a, std::span<const float> auto_b,
+                                        int* non_finite) {
+  int replaced = 0;
   const std::size_t n = std::min(auto_a.size(), auto_b.size());
   std::string out;
   out.reserve(96 + n * 2 * 20);
@@ -53,9 +48,12 @@ std::string format_auto_spectra_section(int blocks, int weighting, int hum_notch
   add(out, std::string("weighting=") + weighting_name(weighting));
   add(out, "hum_notch=" + std::to_string(hum_notch));
   for (std::size_t i = 0; i < n; ++i) {
-    add(out, float_to_str(auto_a[i]));
-    add(out, float_to_str(auto_b[i]));
+    append_block_value(out, auto_a[i], replaced);
+    out += kCrLf;
+    append_block_value(out, auto_b[i], replaced);
+    out += kCrLf;
   }
+  if (non_finite != nullptr) *non_finite += replaced;
   return out;
 }
 
@@ -79,8 +77,8 @@ std::optional<AutoSpectraSection> parse_auto_spectra_section(const std::vector<s
   s.auto_a.resize(static_cast<std::size_t>(block_len));
   s.auto_b.resize(static_cast<std::size_t>(block_len));
   for (std::size_t i = 0; i < static_cast<std::size_t>(block_len); ++i) {
-    const auto a = value(lines[first_value + 2 * i]);
-    const auto b = value(lines[first_value + 2 * i + 1]);
+    const auto a = cor_block_value(lines[first_value + 2 * i], s.non_finite);
+    const auto b = cor_block_value(lines[first_value + 2 * i + 1], s.non_finite);
     // Powers: a negative one is as damaged as a non-number.
     if (!a || !b || *a < 0.0f || *b < 0.0f) return std::nullopt;
     s.auto_a[i] = *a;

@@ -28,11 +28,14 @@ struct AutoSpectraSection {
   int hum_notch = 0;  // Hz, 0 off
   std::vector<float> auto_a;
   std::vector<float> auto_b;
+  int non_finite = 0;  // "NAN" / "INF" values of earlier versions, read as 0
 };
 
-// The section's lines with CR LF ends, for arrays of equal length.
+// The section's lines with CR LF ends, for arrays of equal length. Values that are not numbers
+// are written as 0 and counted in *non_finite when given.
 std::string format_auto_spectra_section(int blocks, int weighting, int hum_notch,
-                                        std::span<const float> auto_a, std::span<const float> auto_b);
+                                        std::span<const float> auto_a, std::span<const float> auto_b,
+                                        int* non_finite = nullptr);
 
 // The section from a file's lines, searched from line `from` on (after the [spec_ab] block).
 // Nothing when it is missing, incomplete or holds a value that does not convert.

@@ -1,7 +1,6 @@
 #include "files/correlation_file.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cfloat>
 #include <charconv>
 #include <cmath>
@@ -9,9 +8,6 @@
 #include <fstream>
 #include <iterator>
 #include <system_error>
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "dsp/correlation.h"
 #include "dsp/spectra.h"
@@ -184,13 +180,6 @@ std::optional<std::size_t> find_line(const std::vector<std::string_view>& lines,
   return std::nullopt;
 }
 
-// A number of the float arrays: within the float range.
-std::optional<float> cor_float(std::string_view text) {
-  const auto v = cor_number(text);
-  if (!v || std::fabs(*v) > FLT_MAX) return std::nullopt;
-  return static_cast<float>(*v);
-}
-
 // Header numbers follow the profile reader's ReadFloat: a text that does not convert gives the
 // default, as a missing key does.
 double header_float(const ProfileFile& ini, const char* section, const char* key, double def) {
@@ -234,11 +223,12 @@ CorReadResult failure(CorReadError error, std::string detail, int line = 0) {
 
 // block_len pairs of floats from the lines after a block's header and count line.
 std::optional<CorReadResult> read_pairs(const std::vector<std::string_view>& lines,
-                                        std::size_t first, int block_len, float* a, float* b) {
+                                        std::size_t first, int block_len, float* a, float* b,
+                                        int& non_finite) {
   for (int i = 0; i < block_len; ++i) {
     const std::size_t k = first + 2 * static_cast<std::size_t>(i);
-    const auto x = cor_float(lines[k]);
-    const auto y = cor_float(lines[k + 1]);
+    const auto x = cor_block_value(lines[k], non_finite);
+    const auto y = cor_block_value(lines[k + 1], non_finite);
     if (!x || !y) {
       const std::size_t bad = x ? k + 1 : k;
       return failure(CorReadError::bad_value, "not a number: '" + std::string(lines[bad]) + "'",
@@ -303,9 +293,41 @@ std::optional<double> cor_number(std::string_view text) {
   return v;
 }
 
+std::optional<float> cor_float(std::string_view text) {
+  // The 15-digit form of the largest float, which lies just beyond it.
+  constexpr double kLargestFloatWritten = 3.40282346638529e38;
+  const auto v = cor_number(text);
+  if (!v || !(std::fabs(*v) <= kLargestFloatWritten)) return std::nullopt;
+  if (std::fabs(*v) > FLT_MAX) return *v < 0 ? -FLT_MAX : FLT_MAX;
+  return static_cast<float>(*v);
+}
+
+std::optional<float> cor_block_value(std::string_view text, int& non_finite) {
+  if (const auto v = cor_float(text)) return v;
+  while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+  for (const std::string_view form : {"NAN", "INF", "-INF"}) {
+    if (same_text_ignoring_case(text, form)) {
+      ++non_finite;
+      return 0.0f;
+    }
+  }
+  return std::nullopt;
+}
+
+void append_block_value(std::string& out, float value, int& non_finite) {
+  if (!std::isfinite(value)) {
+    ++non_finite;
+    value = 0.0f;
+  }
+  append_float(out, value, ',');
+}
+
 std::string format_correlation_file(const CorrelationHeader& header,
                                     std::span<const TComplex> cross_avg,
-                                    std::span<const float> mag_a, std::span<const float> mag_b) {
+                                    std::span<const float> mag_a, std::span<const float> mag_b,
+                                    int* non_finite) {
+  int replaced = 0;
   std::string out = format_header(header);
   const std::size_t n = std::min({cross_avg.size(), mag_a.size(), mag_b.size()});
   out.reserve(out.size() + 64 + n * 4 * 21);
@@ -315,9 +337,9 @@ std::string format_correlation_file(const CorrelationHeader& header,
   out += count;
   out += kCrLf;
   for (std::size_t i = 0; i < n; ++i) {
-    append_float(out, cross_avg[i].re, ',');
+    append_block_value(out, cross_avg[i].re, replaced);
     out += kCrLf;
-    append_float(out, cross_avg[i].im, ',');
+    append_block_value(out, cross_avg[i].im, replaced);
     out += kCrLf;
   }
   out += kSpecHeader;
@@ -325,11 +347,12 @@ std::string format_correlation_file(const CorrelationHeader& header,
   out += count;
   out += kCrLf;
   for (std::size_t i = 0; i < n; ++i) {
-    append_float(out, mag_a[i], ',');
+    append_block_value(out, mag_a[i], replaced);
     out += kCrLf;
-    append_float(out, mag_b[i], ',');
+    append_block_value(out, mag_b[i], replaced);
     out += kCrLf;
   }
+  if (non_finite != nullptr) *non_finite += replaced;
   return out;
 }
 
@@ -351,12 +374,15 @@ CorReadResult parse_correlation_file(std::string_view bytes, int block_len, TDat
   data.mag_b.resize(static_cast<std::size_t>(block_len));
   std::vector<float> re(static_cast<std::size_t>(block_len));
   std::vector<float> im(static_cast<std::size_t>(block_len));
-  if (auto bad = read_pairs(lines, *data_at + 2, block_len, re.data(), im.data())) return std::move(*bad);
-  if (auto bad = read_pairs(lines, *spec_at + 2, block_len, data.mag_a.data(), data.mag_b.data()))
+  if (auto bad = read_pairs(lines, *data_at + 2, block_len, re.data(), im.data(), data.non_finite))
+    return std::move(*bad);
+  if (auto bad = read_pairs(lines, *spec_at + 2, block_len, data.mag_a.data(), data.mag_b.data(),
+                            data.non_finite))
     return std::move(*bad);
   for (std::size_t i = 0; i < re.size(); ++i) data.cross_avg[i] = TComplex{re[i], im[i]};
   data.auto_spectra = parse_auto_spectra_section(
       lines, std::max(*data_at, *spec_at) + 2 + 2 * static_cast<std::size_t>(block_len), block_len);
+  if (data.auto_spectra) data.non_finite += data.auto_spectra->non_finite;
 
   // The header sections end where the first block begins.
   const std::size_t first_block = std::min(*data_at, *spec_at);
@@ -383,31 +409,6 @@ CorReadResult read_correlation_file(const std::filesystem::path& path, int block
   return parse_correlation_file(bytes, block_len, now);
 }
 
-
-bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes) {
-  std::filesystem::path tmp = path;
-  tmp += ".tmp~";
-  const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
-  bool ok = true;
-  std::size_t done = 0;
-  while (ok && done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    ok = n > 0;
-    if (ok) done += static_cast<std::size_t>(n);
-  }
-  // On disk before the rename, so that a power cut leaves the old file or the whole new one.
-  ok = ok && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
-  std::error_code ec;
-  if (ok) std::filesystem::rename(tmp, path, ec);
-  if (!ok || ec) {
-    std::filesystem::remove(tmp, ec);
-    return false;
-  }
-  return true;
-}
 
 CorrelationFileNames correlation_file_names(const std::filesystem::path& cor) {
   CorrelationFileNames names;
@@ -558,10 +559,11 @@ SaveResult save_correlation(const SaveRequest& request, const CorrelationTargets
   out.gps = state.gps;
   const CorrelationHeader header = header_from_state(state);
   const SignalData& s = state.signal;
-  std::string bytes = format_correlation_file(header, s.cross_avg, s.mag_a, s.mag_b);
+  std::string bytes = format_correlation_file(header, s.cross_avg, s.mag_a, s.mag_b, &out.non_finite);
   if (s.auto_blocks >= 1)
     bytes += format_auto_spectra_section(s.auto_blocks, state.corr.weighting, state.corr.hum_notch,
-                                         s.auto_a, s.auto_b);
+                                         s.auto_a, s.auto_b, &out.non_finite);
+  if (out.non_finite > 0) out.status_note = request.non_finite_note + " " + std::to_string(out.non_finite);
   out.ok = write_file_replacing(out.names.cor, bytes);
   if (!out.ok) return out;
   files.comment_file = out.names.txt;
@@ -611,6 +613,10 @@ OpenResult open_correlation(const OpenRequest& request, const CorrelationTargets
   correlation_core(signal, st.corr, st.stats, display);
 
   take_companions(correlation_file_names(request.chosen), files, out);
+  if (data.non_finite > 0) {
+    if (!signal.status_message.empty()) signal.status_message += ' ';
+    signal.status_message += request.non_finite_note + " " + std::to_string(data.non_finite);
+  }
   if (!signal.status_message.empty()) display.show_status_message(signal.status_message);
   return out;
 }

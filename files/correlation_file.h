@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "base/date_time.h"
+#include "base/durable_file.h"  // write_file_replacing, for every file of the set
 #include "dsp/Complexs.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"
@@ -36,6 +37,16 @@ std::string float_to_str(double value, char decimal_separator = ',');
 // A number as the .cor reader accepts it: blanks around, optional sign, "," or "." as decimal
 // point, optional exponent. Nothing for any other text or a value beyond the double range.
 std::optional<double> cor_number(std::string_view text);
+// A value of the float blocks: a cor_number within the float range. The largest float, which
+// 15 digits write rounded up ("3,40282346638529E38"), reads back as the largest float.
+std::optional<float> cor_float(std::string_view text);
+// A value of the float blocks as files hold them: cor_float, or one of the forms "NAN", "INF"
+// and "-INF" that earlier versions wrote for values that were not numbers, which reads as 0 and
+// is counted in non_finite. Nothing for any other text.
+std::optional<float> cor_block_value(std::string_view text, int& non_finite);
+// A block value as written: float_to_str, but 0 for a value that is not a number (counted in
+// non_finite), since no reader takes the forms FloatToStr has for them.
+void append_block_value(std::string& out, float value, int& non_finite);
 
 // The header of a .cor file: everything but the two data blocks.
 struct CorrelationHeader {
@@ -54,12 +65,15 @@ struct CorrelationFileData {
   std::vector<float> mag_a;
   std::vector<float> mag_b;
   std::optional<AutoSpectraSection> auto_spectra;  // appended after [spec_ab], when present
+  int non_finite = 0;  // values written as "NAN" or "INF" by earlier versions, read as 0
 };
 
 // The whole file as bytes. The three arrays have the same length, written as the count lines.
+// Values that are not numbers are written as 0 and counted in *non_finite when given.
 std::string format_correlation_file(const CorrelationHeader& header,
                                     std::span<const TComplex> cross_avg,
-                                    std::span<const float> mag_a, std::span<const float> mag_b);
+                                    std::span<const float> mag_a, std::span<const float> mag_b,
+                                    int* non_finite = nullptr);
 
 enum class CorReadError {
   none,
@@ -83,10 +97,6 @@ struct CorReadResult {
 CorReadResult parse_correlation_file(std::string_view bytes, int block_len, TDateTime now);
 CorReadResult read_correlation_file(const std::filesystem::path& path, int block_len,
                                     TDateTime now);
-
-// Writes through a temporary file in the same folder renamed over the target, so an
-// interrupted write never destroys an existing file. False on failure (the target unchanged).
-bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
 
 // Names of the file set of a .cor file: the same base with "wav", "txt" and "bmp", and the
 // analysis copy "<base>_alz.wav".
@@ -123,6 +133,9 @@ struct SaveRequest {
   std::vector<std::string> comment_lines;  // Memo1
   std::string sketch_bmp;  // the sketch as bitmap file bytes; empty: no sketch companion
   std::filesystem::path docs_dir;  // where the map viewer keeps the current position
+  // Status bar text (language text 640) when values that were not numbers were stored as 0;
+  // the count follows it.
+  std::string non_finite_note = "Values that were not numbers were stored as 0:";
 };
 
 struct SaveResult {
@@ -130,6 +143,8 @@ struct SaveResult {
   CorrelationFileNames names;
   GpsPosition gps;  // the position that was stored
   std::vector<std::filesystem::path> failed;  // companions that could not be written
+  int non_finite = 0;       // values that were not numbers, stored as 0
+  std::string status_note;  // for the status bar: empty, or the note with the count
 };
 
 // The measurement state a save reads and an open replaces.
@@ -156,6 +171,9 @@ struct OpenRequest {
   int m_unit = 0;
   std::string len_unit = "m";
   std::function<void()> reset_all;  // the measurement reset, run once the file has been read
+  // Added to the status bar text (language text 641) when the file held values that were not
+  // numbers; the count follows it.
+  std::string non_finite_note = "Values that were not numbers were read as 0:";
 };
 
 struct OpenResult {

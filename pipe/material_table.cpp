@@ -52,7 +52,10 @@ fs::path MaterialFiles::read_file() const {
 }
 
 void load_pipetable_ini(MaterialTable& table, const MaterialFiles& files) {
-  const ProfileFile ini(files.read_file());
+  read_pipetable(table, ProfileFile(files.read_file()));
+}
+
+void read_pipetable(MaterialTable& table, const ProfileFile& ini) {
   table.mat_count = clamp_count(StrToInt(ini.read_string("material", "number", "")), kMaxMaterials);
   for (int i = 1; i <= table.mat_count; ++i) {
     Tsingle_mat& m = table.mat_table[static_cast<std::size_t>(i - 1)];
@@ -67,11 +70,9 @@ void load_pipetable_ini(MaterialTable& table, const MaterialFiles& files) {
   }
 }
 
-bool save_pipetable_ini(const MaterialTable& table, const MaterialFiles& files) {
-  const fs::path target = files.user_file();
-  std::error_code ec;
-  fs::remove(target, ec);
-  ProfileFile ini(target);
+ProfileFile pipetable_profile(const MaterialTable& table) {
+  // A fresh profile, so that the file holds exactly the current table in the order above.
+  ProfileFile ini;
   const int count = clamp_count(table.mat_count, kMaxMaterials);
   ini.write_integer("material", "number", count);
   for (int i = 1; i <= count; ++i) {
@@ -86,7 +87,12 @@ bool save_pipetable_ini(const MaterialTable& table, const MaterialFiles& files) 
       ini.write_integer(sec, "v" + std::to_string(j), m.v[k]);
     }
   }
-  return ini.save();
+  return ini;
+}
+
+bool save_pipetable_ini(const MaterialTable& table, const MaterialFiles& files) {
+  // Replaced, never deleted first: a full disk must not cost the user their edited table.
+  return pipetable_profile(table).save_as(files.user_file());
 }
 
 std::int32_t get_vel(const MaterialTable& table, std::string_view diameter,

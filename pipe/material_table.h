@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "base/profile.h"
+
 namespace tessaran {
 
 inline constexpr int kMaxMaterials = 20;
@@ -53,8 +55,13 @@ struct MaterialTable {
 // whatever they held.
 void load_pipetable_ini(MaterialTable& table, const MaterialFiles& files);
 // Replaces the user file with the whole table ([material] number, then [mat<i>] with
-// mat_name, dm, n<j>/v<j> pairs). False when the file cannot be written.
+// mat_name, dm, n<j>/v<j> pairs). The old file stays until the new one is complete on the
+// disk (write_file_replacing). False when the file cannot be written.
 bool save_pipetable_ini(const MaterialTable& table, const MaterialFiles& files);
+// The two steps on a profile in memory: reading (throws as load_pipetable_ini) and the file's
+// contents as save_pipetable_ini writes them.
+void read_pipetable(MaterialTable& table, const ProfileFile& ini);
+ProfileFile pipetable_profile(const MaterialTable& table);
 
 // Velocity of the last entry whose material name and diameter text equal the arguments
 // exactly; 0 when there is none.

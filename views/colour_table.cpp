@@ -23,7 +23,10 @@ void load_colortable_ini(ColourTable& t, const fs::path& config_folder) {
   const fs::path path = colortable_file(config_folder);
   std::error_code ec;
   if (!fs::exists(path, ec)) return;
-  const ProfileFile ini(path);
+  read_colortable(t, ProfileFile(path));
+}
+
+void read_colortable(ColourTable& t, const ProfileFile& ini) {
   const auto word = [&](std::string_view key, std::string_view fallback = "") {
     return static_cast<ColourWord>(StrToInt(ini.read_string("color", key, fallback)));
   };

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "base/profile.h"
+
 namespace tessaran {
 
 // 24-bit RGB in the Windows layout: bits 0-7 red, 8-15 green, 16-23 blue ("$800000" is dark
@@ -53,6 +55,8 @@ std::filesystem::path colortable_file(const std::filesystem::path& config_folder
 // for "text" and "standard_font", which default to white and dark blue) throws EConvertError
 // and leaves the later fields as they were.
 void load_colortable_ini(ColourTable& table, const std::filesystem::path& config_folder);
+// The reading step on a profile in memory (throws as load_colortable_ini).
+void read_colortable(ColourTable& table, const ProfileFile& ini);
 
 // Colour of the history pictures for value out of max (max > 0): blue (0, 30, 255) at 0,
 // through red (255, 30, 0) at 100/255 of max, to yellow (255, 254, 30) at max. A max of 0 or

@@ -3,15 +3,18 @@
 // spectra, and its pipe must lay out and locate without overflow.
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "dsp/signal_data.h"
 #include "files/correlation_file.h"
+#include "fuzz/fuzz_helpers.h"
 #include "pipe/leak_position.h"
 
 namespace {
 
 using namespace tessaran;
+using fuzzing::on_one_line;
 
 void check_round_trip(const CorrelationFileData& d, int block_len) {
   const std::string text = format_correlation_file(d.header, d.cross_avg, d.mag_a, d.mag_b);
@@ -27,6 +30,20 @@ void check_round_trip(const CorrelationFileData& d, int block_len) {
   if (e.header.section_count != d.header.section_count ||
       e.header.filter_li != d.header.filter_li || e.header.filter_re != d.header.filter_re)
     __builtin_trap();
+  // Texts in any script come back (the code page switches to UTF-8 where it must).
+  const GpsPosition& g = d.header.gps;
+  const GpsPosition& h = e.header.gps;
+  if (g.home_type == kHomeTypePosition &&
+      (h.home_location_lat != on_one_line(g.home_location_lat) ||
+       h.home_location_lon_d != on_one_line(g.home_location_lon_d)))
+    __builtin_trap();
+  for (int i = 0; i < d.header.section_count; ++i) {
+    const Tsection& x = d.header.sections[static_cast<std::size_t>(i)];
+    const Tsection& y = e.header.sections[static_cast<std::size_t>(i)];
+    if (x.vel != y.vel || x.man != y.man || y.material != on_one_line(x.material) ||
+        y.diameter != on_one_line(x.diameter))
+      __builtin_trap();
+  }
 }
 
 void check_pipe(const CorrelationHeader& h, const SignalData& axis) {

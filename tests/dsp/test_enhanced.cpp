@@ -3,6 +3,7 @@
 // leak position from a delay.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -69,8 +70,6 @@ TEST(AutoSpectra, AverageOverTheBlocksOfTheCrossSpectrum) {
   testing::feed(d, r);
   EXPECT_EQ(d.s->auto_blocks, 3);
   EXPECT_TRUE(coherence_known(*d.s));
-  // |G|² ≤ Saa·Sbb bin by bin: both come from the same blocks.
-  for (int k = 1; k < kBlockLen; k += 97) EXPECT_LE(coherence(*d.s, k), 1.0) << k;
 
   clear_auto_spectra(*d.s);
   EXPECT_EQ(d.s->auto_blocks, 0);
@@ -83,6 +82,29 @@ TEST(AutoSpectra, AverageOverTheBlocksOfTheCrossSpectrum) {
   testing::feed(d3, r);
   EXPECT_EQ(d3.s->auto_blocks, 1);
   EXPECT_FALSE(coherence_known(*d3.s));
+}
+
+// |G|² ≤ Saa·Sbb bin by bin holds only when the cross-spectrum and both auto-spectra are means
+// over the same blocks; the ratio itself, before coherence() clamps it, shows whether they are.
+// Without sensor noise the leak band is nearly coherent, so there any mismatch of the means
+// pushes the ratio over 1.
+TEST(AutoSpectra, CrossPowerNeverExceedsTheProductOfTheAutoSpectra) {
+  DspState d;
+  testing::feed(d, testing::record_blocks(leak_config(80.0), 4));
+  ASSERT_EQ(d.s->auto_blocks, 4);
+  double band_max = 0.0;
+  for (int k = 1; k < kBlockLen / 2; ++k) {
+    const double saa = d.s->auto_a[k];
+    const double sbb = d.s->auto_b[k];
+    if (!(saa > 0.0) || !(sbb > 0.0)) continue;
+    const double re = d.s->cross_avg[k].re;
+    const double im = d.s->cross_avg[k].im;
+    const double ratio = (re * re + im * im) / (saa * sbb);
+    ASSERT_LE(ratio, 1.0 + 1e-4) << "bin " << k;
+    if (k >= band_bin(350, kBlockLen, kSampleRate) && k < band_bin(850, kBlockLen, kSampleRate))
+      band_max = std::max(band_max, ratio);
+  }
+  EXPECT_GT(band_max, 0.95) << "the leak band is where the bound is tight";
 }
 
 // Mean coherence over the leak band (300 … 900 Hz) after 8 blocks.

@@ -279,6 +279,21 @@ TEST_F(MeasurementTest, Timer1TicksAFullIntervalAfterTheEndOfACycleAndNeverOverl
   EXPECT_FALSE(timer.enabled()) << "a cycle does not revive a stopped measurement";
 }
 
+TEST_F(MeasurementTest, ATickDeliveredAfterAStopIsIgnored) {
+  engine->correlation_button();
+  cycle();
+  engine->stop_corr();
+  ASSERT_FALSE(timer.enabled());
+  const std::string elapsed = engine->duration_text();
+  now_days += 10.0 / 86400.0;
+  display.calls.clear();
+
+  engine->Timer1Timer();  // queued by the timer just before the stop
+  EXPECT_FALSE(timer.enabled()) << "the stopped measurement stays stopped";
+  EXPECT_EQ(engine->duration_text(), elapsed) << "the elapsed time stops with the measurement";
+  EXPECT_TRUE(display.calls.empty());
+}
+
 TEST_F(MeasurementTest, ResetClearsTheResultAndChoosesTheBandOfTheSensors) {
   for (const bool hydro : {false, true}) {
     SCOPED_TRACE(hydro);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <limits>
 #include <numbers>
 #include <ostream>
 #include <string>
@@ -510,6 +511,72 @@ TEST_F(FileSet, AChosenNameWithAnotherExtensionKeepsItsCompanionsApart) {
   Measurement opened;
   const OpenResult o = open_correlation(open_request(s.names.cor), opened.targets(), opened.files, display);
   EXPECT_EQ(o.read.error, CorReadError::none);
+}
+
+// A value that is not a number cannot be written as a number another reader accepts: it is
+// stored as 0 and the operator is told, so that every saved file opens again.
+TEST_F(FileSet, ValuesThatAreNotNumbersAreStoredAsZeroAndTheFileReopens) {
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const float inf = std::numeric_limits<float>::infinity();
+  saved.signal.cross_avg[7] = TComplex{nan, 1.5f};
+  saved.signal.mag_a[9] = inf;
+  saved.signal.mag_b[9] = -inf;
+  saved.signal.mag_a[10] = std::numeric_limits<float>::max();  // written rounded up to 15 digits
+  saved.signal.mag_b[10] = -std::numeric_limits<float>::max();
+  saved.signal.auto_blocks = 2;
+  std::fill(saved.signal.auto_a.begin(), saved.signal.auto_a.end(), 4.0f);
+  std::fill(saved.signal.auto_b.begin(), saved.signal.auto_b.end(), 4.0f);
+  saved.signal.auto_a[3] = nan;
+  SaveRequest request = save_request("odd.cor");
+  request.non_finite_note = "Stored as 0:";
+  const SaveResult s = save_correlation(request, saved.targets(), saved.files);
+  ASSERT_TRUE(s.ok);
+  EXPECT_EQ(s.non_finite, 4);
+  EXPECT_EQ(s.status_note, "Stored as 0: 4");
+
+  Measurement opened;
+  const OpenResult o = open_correlation(open_request(dir / "odd.cor"), opened.targets(), opened.files, display);
+  ASSERT_EQ(o.read.error, CorReadError::none) << o.read.detail;
+  EXPECT_EQ(opened.signal.cross_avg[7].re, 0.0f);
+  EXPECT_EQ(opened.signal.cross_avg[7].im, 1.5f);
+  EXPECT_EQ(opened.signal.mag_a[9], 0.0f);
+  EXPECT_EQ(opened.signal.mag_b[9], 0.0f);
+  EXPECT_EQ(opened.signal.mag_a[10], std::numeric_limits<float>::max());
+  EXPECT_EQ(opened.signal.mag_b[10], -std::numeric_limits<float>::max());
+  EXPECT_EQ(opened.signal.auto_blocks, 2) << "the appended auto-spectra are kept";
+  EXPECT_EQ(opened.signal.auto_a[3], 0.0f);
+  EXPECT_TRUE(opened.signal.status_message.empty()) << "the file holds numbers only";
+}
+
+// Files that earlier versions wrote with "NAN", "INF" and "-INF" lines open as well: those
+// values read as 0, and the status bar says so.
+TEST_F(FileSet, FilesWithTheWrittenFormsOfNonNumbersOpen) {
+  ASSERT_TRUE(save_correlation(save_request("old.cor"), saved.targets(), saved.files).ok);
+  std::string text = slurp(dir / "old.cor");
+  const std::size_t data = text.find("[data]\r\n");
+  ASSERT_NE(data, std::string::npos);
+  // The first three values of the cross-spectrum block (after the header and count lines).
+  std::size_t at = text.find("\r\n", text.find("\r\n", data) + 2) + 2;
+  for (const char* form : {"NAN", "INF", "-INF"}) {
+    const std::size_t end = text.find("\r\n", at);
+    text.replace(at, end - at, form);
+    at = text.find("\r\n", at) + 2;
+  }
+  spit(dir / "old.cor", text);
+
+  Measurement opened;
+  OpenRequest request = open_request(dir / "old.cor");
+  request.non_finite_note = "Read as 0:";
+  const OpenResult o = open_correlation(request, opened.targets(), opened.files, display);
+  ASSERT_EQ(o.read.error, CorReadError::none) << o.read.detail;
+  EXPECT_EQ(o.read.data->non_finite, 3);
+  EXPECT_EQ(opened.signal.cross_avg[0].re, 0.0f);
+  EXPECT_EQ(opened.signal.cross_avg[0].im, 0.0f);
+  EXPECT_EQ(opened.signal.cross_avg[1].re, 0.0f);
+  EXPECT_EQ(opened.signal.cross_avg[1].im, saved.signal.cross_avg[1].im);
+  EXPECT_NE(opened.signal.status_message.find("Read as 0: 3"), std::string::npos);
+  EXPECT_TRUE(std::isfinite(opened.signal.corr_norm[static_cast<std::size_t>(opened.corr.peak_index)]));
+  EXPECT_FALSE(cor_number("NAN")) << "elsewhere such a text is still no number";
 }
 
 }  // namespace

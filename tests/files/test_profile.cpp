@@ -120,12 +120,16 @@ TEST_F(TempDir, SaveIntoMissingFolderFailsAndKeepsNothing) {
   EXPECT_FALSE(p.save());
 }
 
-TEST(Codepage, RoundTripsAndMarksWhatItCannotHold) {
+TEST(Codepage, WindowsWhereTheTextFitsUtf8WhereItDoesNot) {
   EXPECT_TRUE(tessaran::is_valid_utf8("abc \xC3\xA4"));
   EXPECT_FALSE(tessaran::is_valid_utf8("\xC0\xAF"));        // overlong
   EXPECT_FALSE(tessaran::is_valid_utf8("\xED\xA0\x80"));    // surrogate
   EXPECT_FALSE(tessaran::is_valid_utf8("\xE4"));            // Latin-1 ä
   EXPECT_EQ(tessaran::decode_system_codepage("\x80\xE4\x9F"), "€äŸ");
-  EXPECT_EQ(tessaran::encode_system_codepage("ä€Ÿ"), "\xE4\x80\x9F");
-  EXPECT_EQ(tessaran::encode_system_codepage("Ω"), "?");
+  EXPECT_EQ(tessaran::encode_system_codepage("Grüße €"), "Gr\xFC\xDF" "e \x80");
+  EXPECT_EQ(tessaran::encode_system_codepage("ä€Ÿ"), "ä€Ÿ") << "E4 80 9F would read back as U+401F";
+  EXPECT_EQ(tessaran::encode_system_codepage("Ω"), "Ω") << "no character is lost";
+  EXPECT_EQ(tessaran::encode_system_codepage("ä Ω"), "ä Ω") << "the whole text in one encoding";
+  EXPECT_EQ(tessaran::encode_system_codepage("\u00c3\u00a9"), "\u00c3\u00a9")
+      << "Windows-1252 C3 A9 would read back as UTF-8 é";
 }

@@ -8,6 +8,8 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <optional>
 #include <set>
 
 #include "app/lang/Usprache.h"
@@ -15,7 +17,6 @@
 #include "files/folders.h"
 #include "base/profile.h"
 #include "pipe/material_table.h"
-#include "pipe/units.h"
 #include "views/colour_table.h"
 
 namespace fs = std::filesystem;
@@ -48,7 +49,8 @@ constexpr std::array kUsedIds{2,   4,   6,   9,   12,  13,  14,  16,  17,  31,  
                               36,  43,  45,  47,  48,  49,  50,  51,  56,  57,  58,  59,  60,
                               61,  62,  67,  68,  70,  72,  73,  74,  76,  83,  84,  87,  88,
                               89,  90,  91,  93,  94,  98,  102, 202, 215, 223, 225, 226, 300,
-                              301, 310, 314, 315, 316, 318, 334, 335, 339, 340, 341, 345};
+                              301, 310, 314, 315, 316, 318, 334, 335, 339, 340, 341, 345,
+                              640, 641, 642};
 
 }  // namespace
 
@@ -69,6 +71,30 @@ TEST_F(ShippedData, LanguagesCoverTheSameIds) {
             (std::vector<std::string>{"english", "german"}));
 }
 
+namespace {
+
+// Physical band of the leak-noise velocity in water-filled pipes of each shipped material, m/s:
+// metal pipes 1000 … 1450, cement-bound ones 850 … 1150, PVC 300 … 550, PE 200 … 450.
+struct Band {
+  double lo, hi;
+};
+std::optional<Band> physical_band(const std::string& material) {
+  static const std::map<std::string, Band> bands = {
+      {"Cast iron", {1000, 1450}},       {"Grauguss", {1000, 1450}},
+      {"Ductile iron", {1000, 1450}},    {"Duktiler Guss", {1000, 1450}},
+      {"Steel", {1000, 1450}},           {"Stahl", {1000, 1450}},
+      {"Copper", {1000, 1450}},          {"Kupfer", {1000, 1450}},
+      {"Asbestos cement", {850, 1150}},  {"Asbestzement", {850, 1150}},
+      {"Concrete", {850, 1150}},         {"Beton", {850, 1150}},
+      {"PVC", {300, 550}},
+      {"PE/HDPE", {200, 450}},           {"PE-HD", {200, 450}}};
+  const auto it = bands.find(material);
+  if (it == bands.end()) return std::nullopt;
+  return it->second;
+}
+
+}  // namespace
+
 TEST_F(ShippedData, MaterialTablesHavePlausibleVelocities) {
   struct Case {
     const char* language;
@@ -81,19 +107,21 @@ TEST_F(ShippedData, MaterialTablesHavePlausibleVelocities) {
     MaterialTable t;
     ASSERT_NO_THROW(load_pipetable_ini(t, files)) << c.file;
     EXPECT_EQ(t.mat_count, 8) << c.file;
-    const Units u = set_units(c.m_unit);
+    const double per_metre = c.m_unit == 1 ? 1.0 / 0.3048 : 1.0;  // imperial tables: ft/s
     std::set<std::string> names;
     for (int i = 0; i < t.mat_count; ++i) {
       const Tsingle_mat& m = t.mat_table[i];
       EXPECT_TRUE(names.insert(m.mat_name).second) << c.file << ": " << m.mat_name;
       EXPECT_GT(m.dm, 0) << c.file << ": " << m.mat_name;
+      const auto band = physical_band(m.mat_name);
+      ASSERT_TRUE(band) << c.file << ": no physical band known for " << m.mat_name;
       std::set<std::string> diameters;
       for (int j = 0; j < m.dm; ++j) {
         // Unique texts, so that every entry is reachable through get_vel.
         EXPECT_TRUE(diameters.insert(m.n[j]).second) << c.file << ": " << m.mat_name << " " << m.n[j];
         EXPECT_EQ(get_vel(t, m.n[j], m.mat_name), m.v[j]);
-        EXPECT_GE(m.v[j], u.v_min) << c.file << ": " << m.mat_name << " " << m.n[j];
-        EXPECT_LE(m.v[j], u.v_max) << c.file << ": " << m.mat_name << " " << m.n[j];
+        EXPECT_GE(m.v[j], band->lo * per_metre) << c.file << ": " << m.mat_name << " " << m.n[j];
+        EXPECT_LE(m.v[j], band->hi * per_metre) << c.file << ": " << m.mat_name << " " << m.n[j];
       }
     }
   }

@@ -68,8 +68,16 @@ TEST(Notify, ReportsHidrawNodesComingAndGoing)
 
     EXPECT_EQ(stop_watch(&handle), ORVOHID_OK);
     EXPECT_EQ(handle, nullptr);
-    std::ofstream(dev + "/hidraw8") << "";  // after the stop, nothing more arrives
-    EXPECT_EQ(inbox.notices.size(), 2u);
+    // After the stop nothing more arrives. A second watch on the same folder that reports the
+    // next node shows that the node was there to be reported.
+    Inbox witness;
+    HidNotification* other = start_watch(&Inbox::callback, &witness, dev);
+    ASSERT_NE(other, nullptr);
+    std::ofstream(dev + "/hidraw8") << "";
+    EXPECT_EQ(witness.wait_for(1), (std::vector<Notice>{{ORVOHID_DEVICE_ARRIVAL, dev + "/hidraw8"}}));
+    EXPECT_EQ(stop_watch(&other), ORVOHID_OK);
+    const std::lock_guard lock(inbox.mutex);
+    EXPECT_EQ(inbox.notices, expected);
 }
 
 TEST(Notify, RefusesWhatItCannotServe)

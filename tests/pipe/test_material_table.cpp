@@ -14,6 +14,8 @@
 namespace fs = std::filesystem;
 using namespace tessaran;
 
+using tessaran::testing::FileSizeLimit;
+using tessaran::testing::files_in;
 using tessaran::testing::read_file;
 using tessaran::testing::write_file;
 
@@ -242,4 +244,19 @@ TEST_F(MaterialFilesTest, UnwritableUserFileIsReported) {
   const MaterialFiles nowhere{dir_ / "missing-folder", "english", 0};
   EXPECT_FALSE(save_pipetable_ini(table_, nowhere));
   EXPECT_THROW(mat_insert(table_, nowhere, "X"), std::runtime_error);
+}
+
+TEST_F(MaterialFilesTest, AFailedSaveKeepsTheUserTable) {
+  write_file(dir_ / "english.usr", table_text("edited"));
+  load_pipetable_ini(table_, files_);
+  ASSERT_EQ(table_.mat_table[0].mat_name, "edited");
+  table_.mat_table[0].mat_name = "edited again";
+  {
+    const FileSizeLimit full(64);  // the disk fills before the table is written
+    EXPECT_FALSE(save_pipetable_ini(table_, files_));
+  }
+  MaterialTable reread;
+  load_pipetable_ini(reread, files_);
+  EXPECT_EQ(reread.mat_table[0].mat_name, "edited") << "not the factory table";
+  EXPECT_EQ(files_in(dir_), 4u) << "no temporary file stays behind";
 }
