@@ -8,7 +8,7 @@ PACKAGES=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libasound2-dev
-  qt6-base-dev libgl-dev xvfb xauth
+  qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth fonts-dejavu-core
   clang libclang-rt-14-dev
 )
 
