@@ -9,6 +9,7 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libasound2-dev
   qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth fonts-dejavu-core
+  poppler-utils desktop-file-utils appstream dpkg-dev file
   clang libclang-rt-14-dev
 )
 
