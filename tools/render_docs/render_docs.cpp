@@ -10,6 +10,7 @@
 #include <QPainter>
 #include <QPdfWriter>
 #include <QSvgRenderer>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QUrl>
 #include <cstdio>
@@ -21,6 +22,18 @@ int fail(const QString& text) {
   return 1;
 }
 
+QString missing_image(QTextDocument& doc) {
+  for (QTextBlock block = doc.begin(); block.isValid(); block = block.next()) {
+    for (auto it = block.begin(); !it.atEnd(); ++it) {
+      const QTextCharFormat format = it.fragment().charFormat();
+      if (!format.isImageFormat()) continue;
+      const QString name = format.toImageFormat().name();
+      if (doc.resource(QTextDocument::ImageResource, QUrl(name)).isNull()) return name;
+    }
+  }
+  return {};
+}
+
 // A4 with 20 mm margins; images and links resolve against the HTML file's folder.
 int html_to_pdf(const QString& html_path, const QString& pdf_path, const QString& title) {
   QFile in(html_path);
@@ -29,13 +42,19 @@ int html_to_pdf(const QString& html_path, const QString& pdf_path, const QString
   doc.setBaseUrl(QUrl::fromLocalFile(QFileInfo(html_path).absolutePath() + "/"));
   doc.setHtml(QString::fromUtf8(in.readAll()));
   doc.setMetaInformation(QTextDocument::DocumentTitle, title);
+  // A missing picture would leave a hole and upsets the layout: refuse to render without it.
+  if (const QString missing = missing_image(doc); !missing.isEmpty())
+    return fail(html_path + ": picture not found: " + missing);
 
   QPdfWriter pdf(pdf_path);
   pdf.setTitle(title);
   pdf.setCreator("TessaranK610");
-  pdf.setResolution(300);
+  // The document is laid out at 96 dpi like a screen; giving it the page size first makes
+  // print() paginate this layout instead of laying out an unbounded copy (slow with tables).
+  pdf.setResolution(96);
   pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait,
                                 QMarginsF(20, 20, 20, 20), QPageLayout::Millimeter));
+  doc.setPageSize(QSizeF(pdf.width(), pdf.height()));
   doc.print(&pdf);
   return QFileInfo(pdf_path).size() > 0 ? 0 : fail("nothing written to " + pdf_path);
 }
