@@ -9,8 +9,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libasound2-dev libsoxr-dev libsndfile1-dev
   python3
-  qt6-base-dev libgl-dev xvfb xauth
-  poppler-utils
+  qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth fonts-dejavu-core
+  poppler-utils desktop-file-utils appstream dpkg-dev file
   clang libclang-rt-14-dev
 )
 

@@ -163,7 +163,13 @@ fs::path program_folder() {
   std::error_code ec;
   const fs::path exe = fs::read_symlink("/proc/self/exe", ec);
   if (ec) return fs::current_path(ec);
-  return exe.parent_path();
+  // The shipped data sit beside the executable in the build tree and in
+  // <prefix>/share/tessaran-k610 when installed (bin/ and share/ are siblings).
+  const fs::path beside = exe.parent_path();
+  const fs::path installed = beside.parent_path() / "share" / "tessaran-k610";
+  if (!fs::is_directory(beside / "config", ec) && fs::is_directory(installed / "config", ec))
+    return installed;
+  return beside;
 }
 
 bool copy_folder(const fs::path& source, const fs::path& destination) {

@@ -20,7 +20,8 @@ inline constexpr int CSIDL_MYPICTURES = 0x27;
 // when no home folder is known.
 std::string special_folder(int csidl);
 
-// Folder of the running program file.
+// Folder of the shipped data (config/, pics/, manuals/): the running program's folder, or the
+// installed share/tessaran-k610 beside its bin/ when the program's folder holds no config/.
 std::filesystem::path program_folder();
 
 // Copies the folder with its contents. A missing destination receives the folder's contents
