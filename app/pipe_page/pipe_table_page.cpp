@@ -251,6 +251,12 @@ void PipeTablePage::load_material_table() {
     dialogs_->show_message(s_.lang->lang_str(493) + " " + e.what());
   }
   prepare_table_fields();
+  // Refilling the lists selects the first material everywhere; the sections keep what the
+  // operator chose (a pair the table no longer holds stays as text and finds no velocity).
+  if (s_.pipe->section_count > 0) {
+    tessaran::update_pipe_sections_from_open(*s_.pipe, form_, env());
+    copy_out();
+  }
 }
 
 void PipeTablePage::CB_m1Change(int n) {
