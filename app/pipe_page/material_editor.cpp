@@ -36,8 +36,9 @@ MaterialEditor::MaterialEditor(const PageState& state, PipeDialogs& dialogs,
   setObjectName("GB_tools");
   setAutoFillBackground(true);
   sg_mat_ = grid("SG_mat", 1, this);
-  sg_mat_->setFixedWidth(110 + 20);
-  sg_mat_->setColumnWidth(0, 100 + 10);
+  // Wider than the classic 110 px so that names such as "Asbestos cement" stay readable.
+  sg_mat_->setFixedWidth(170);
+  sg_mat_->setColumnWidth(0, 150);
   sg_diavel_ = grid("SG_diavel", 2, this);
   sg_diavel_->setFixedWidth(305 + 20);
   sg_diavel_->setColumnWidth(0, 150);

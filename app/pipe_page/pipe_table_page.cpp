@@ -227,16 +227,18 @@ void PipeTablePage::copy_out() {
 
 void PipeTablePage::after_change() { copy_out(); }
 
-void PipeTablePage::setup_pipe_table() {
+void PipeTablePage::handle(const std::function<void(const PipeEnv&)>& core_handler) {
   copy_in();
-  tessaran::setup_pipe_table(*s_.pipe, form_, env());
+  core_handler(env());
   after_change();
 }
 
+void PipeTablePage::setup_pipe_table() {
+  handle([&](const PipeEnv& e) { tessaran::setup_pipe_table(*s_.pipe, form_, e); });
+}
+
 void PipeTablePage::setup_pipe_table_from_open() {
-  copy_in();
-  tessaran::setup_pipe_table_from_open(*s_.pipe, form_, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::setup_pipe_table_from_open(*s_.pipe, form_, e); });
 }
 
 void PipeTablePage::prepare_table_fields() {
@@ -251,54 +253,44 @@ void PipeTablePage::load_material_table() {
     dialogs_->show_message(s_.lang->lang_str(493) + " " + e.what());
   }
   prepare_table_fields();
+  // Refilling the lists selects the first material everywhere; the sections keep what the
+  // operator chose (a pair the table no longer holds stays as text and finds no velocity).
+  if (s_.pipe->section_count > 0) {
+    tessaran::update_pipe_sections_from_open(*s_.pipe, form_, env());
+    copy_out();
+  }
 }
 
 void PipeTablePage::CB_m1Change(int n) {
-  copy_in();
-  tessaran::CB_m1Change(*s_.pipe, form_, n, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::CB_m1Change(*s_.pipe, form_, n, e); });
 }
 
 void PipeTablePage::CB_d1Change() {
-  copy_in();
-  tessaran::CB_d1Change(*s_.pipe, form_, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::CB_d1Change(*s_.pipe, form_, e); });
 }
 
 void PipeTablePage::CB_1Click(int n) {
-  copy_in();
-  tessaran::CB_1Click(*s_.pipe, form_, n, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::CB_1Click(*s_.pipe, form_, n, e); });
 }
 
 void PipeTablePage::check_l(int n) {
-  copy_in();
-  tessaran::check_l(*s_.pipe, form_, n, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::check_l(*s_.pipe, form_, n, e); });
 }
 
 void PipeTablePage::check_v(int n) {
-  copy_in();
-  tessaran::check_v(*s_.pipe, form_, n, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::check_v(*s_.pipe, form_, n, e); });
 }
 
 void PipeTablePage::bsSkinButtonLabel17Click() {
-  copy_in();
-  tessaran::bsSkinButtonLabel17Click(*s_.pipe, form_, work_area_height(), env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::bsSkinButtonLabel17Click(*s_.pipe, form_, work_area_height(), e); });
 }
 
 void PipeTablePage::bsSkinButtonLabel19Click() {
-  copy_in();
-  tessaran::bsSkinButtonLabel19Click(*s_.pipe, form_, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::bsSkinButtonLabel19Click(*s_.pipe, form_, e); });
 }
 
 void PipeTablePage::Button3Click() {
-  copy_in();
-  tessaran::Button3Click(*s_.pipe, form_, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::Button3Click(*s_.pipe, form_, e); });
 }
 
 void PipeTablePage::speed_button_down(QToolButton* button) {
@@ -320,9 +312,7 @@ void PipeTablePage::inc_timerTimer() {
 
 void PipeTablePage::PSB_dl1MouseUp() {
   inc_timer_->stop();
-  copy_in();
-  tessaran::PSB_dl1MouseUp(inc_, *s_.pipe, form_, env());
-  after_change();
+  handle([&](const PipeEnv& e) { tessaran::PSB_dl1MouseUp(inc_, *s_.pipe, form_, e); });
 }
 
 void PipeTablePage::tools_toggle() {

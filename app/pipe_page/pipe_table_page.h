@@ -5,6 +5,7 @@
 // copies the form back, so the page's rules live in pipe/sections and are shared with tests.
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 #include "app/pipe_page/page_state.h"
@@ -86,6 +87,8 @@ class PipeTablePage : public QWidget {
   // form → widgets
   void copy_out();
   void after_change();
+  // One handler step: widgets → form, the core's handler, form → widgets.
+  void handle(const std::function<void(const PipeEnv&)>& core_handler);
   PipeEnv env();
   int work_area_height() const;
   // Section number from a control's name: the digits after the prefix.

@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     page.tools_toggle();
     // The pipe as the measurement page shows it under the correlation picture.
     QWidget strip;
-    strip.resize(size.width() - 110 + 100, 140);
+    strip.resize(size.width() - 110 + 100, 170);
     QLabel total(&strip);
     total.move(50, 2);
     PipeSectionList list(shell, world.state(), page, &strip, &total);

@@ -136,6 +136,18 @@ class TestMaterialEditor : public QObject {
     QVERIFY(!editor->isVisible());
     QVERIFY(!world->materials.editor_open);
   }
+
+  void closing_keeps_the_sections_choices() {
+    QVERIFY(save_pipetable_ini(world->materials, world->state().material_files()));
+    auto* material = page->findChild<QComboBox*>("CB_m1");
+    material->setCurrentIndex(1);
+    QCOMPARE(world->pipe.pipe_sections[0].material, std::string("PE"));
+    page->tools_toggle();  // closed: the table is read again and the lists refilled
+    QCOMPARE(material->currentText(), QString("PE"));
+    QCOMPARE(page->findChild<QComboBox*>("CB_d1")->currentText(), QString("110"));
+    page->back_from_table();
+    QCOMPARE(world->pipe.pipe_sections[0].material, std::string("PE"));
+  }
 };
 
 }  // namespace tessaran
