@@ -180,7 +180,7 @@ void TF_printer::bsSkinButtonLabel1Click() {
 void TF_printer::bsSkinButtonLabel2Click() { reject(); }
 
 void TF_printer::pdf_click() {
-  const QString file = dialogs_.pdf_file(this, QString());
+  const QString file = dialogs_.pdf_file(this, data_.pdf_name);
   if (file.isEmpty()) return;
   if (!write_report_pdf(file, data_, CB_corr->isChecked(), CB_sketch->isChecked()))
     dialogs_.message(this, text(lang_, 592) + "\n" + file);

@@ -56,6 +56,7 @@ struct ReportData {
   std::vector<QColor> section_colours;  // material colour of each section
   QImage pipe_strip;  // PN_Pipes as shown; empty: the strip is drawn from the sections
 
+  QString pdf_name;     // suggested file of the PDF button: beside the opened correlation
   QStringList comment;  // Memo1
   QImage sketch;        // Image17
 

@@ -95,6 +95,9 @@ ReportData collect_report_data(Shell& shell) {
     d.comment = page->memo()->toPlainText().split('\n');
     d.sketch = page->sketch().composed();
   }
+  std::filesystem::path pdf = s.file().opened_file;
+  if (pdf.empty()) pdf = std::filesystem::path(s.settings().data_dir) / "report";
+  d.pdf_name = QString::fromStdString(pdf.replace_extension(".pdf").string());
   d.text_spectrum = lang_text(s.lang(), 12);
   d.text_section = lang_text(s.lang(), 34);
   d.text_comment = lang_text(s.lang(), 72);
