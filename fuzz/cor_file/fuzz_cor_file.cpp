@@ -14,7 +14,7 @@
 namespace {
 
 using namespace tessaran;
-using fuzzing::on_one_line;
+using fuzzing::as_read_back;
 
 void check_round_trip(const CorrelationFileData& d, int block_len) {
   const std::string text = format_correlation_file(d.header, d.cross_avg, d.mag_a, d.mag_b);
@@ -34,14 +34,16 @@ void check_round_trip(const CorrelationFileData& d, int block_len) {
   const GpsPosition& g = d.header.gps;
   const GpsPosition& h = e.header.gps;
   if (g.home_type == kHomeTypePosition &&
-      (h.home_location_lat != on_one_line(g.home_location_lat) ||
-       h.home_location_lon_d != on_one_line(g.home_location_lon_d)))
+      (h.home_location_lat != as_read_back(g.home_location_lat) ||
+       h.home_location_lon_d != as_read_back(g.home_location_lon_d)))
     __builtin_trap();
   for (int i = 0; i < d.header.section_count; ++i) {
     const Tsection& x = d.header.sections[static_cast<std::size_t>(i)];
     const Tsection& y = e.header.sections[static_cast<std::size_t>(i)];
-    if (x.vel != y.vel || x.man != y.man || y.material != on_one_line(x.material) ||
-        y.diameter != on_one_line(x.diameter))
+    // A hand-entered velocity has no material: its texts read as the single blank.
+    const auto expected = [&](const std::string& t) { return x.man ? std::string(kHandText) : as_read_back(t); };
+    if (x.vel != y.vel || x.man != y.man || y.material != expected(x.material) ||
+        y.diameter != expected(x.diameter))
       __builtin_trap();
   }
 }

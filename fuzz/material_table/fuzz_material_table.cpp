@@ -14,17 +14,17 @@
 namespace {
 
 using namespace tessaran;
-using fuzzing::on_one_line;
+using fuzzing::as_read_back;
 
 bool same_table(const MaterialTable& a, const MaterialTable& b) {
   if (a.mat_count != b.mat_count) return false;
   for (int i = 0; i < a.mat_count; ++i) {
     const Tsingle_mat& x = a.mat_table[static_cast<std::size_t>(i)];
     const Tsingle_mat& y = b.mat_table[static_cast<std::size_t>(i)];
-    if (on_one_line(x.mat_name) != y.mat_name || x.dm != y.dm) return false;
+    if (as_read_back(x.mat_name) != y.mat_name || x.dm != y.dm) return false;
     for (int j = 0; j < x.dm; ++j) {
       const auto k = static_cast<std::size_t>(j);
-      if (on_one_line(x.n[k]) != y.n[k] || x.v[k] != y.v[k]) return false;
+      if (as_read_back(x.n[k]) != y.n[k] || x.v[k] != y.v[k]) return false;
     }
   }
   return true;

@@ -10,7 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   using tessaran::ProfileFile;
-  using tessaran::fuzzing::on_one_line;
+  using tessaran::fuzzing::as_read_back;
   const std::string bytes(reinterpret_cast<const char*>(data), size);
   const auto p = ProfileFile::from_text(bytes);
   ProfileFile copy;
@@ -22,6 +22,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const auto again = ProfileFile::from_text(copy.to_bytes());
   for (const auto& s : p.sections())
     for (const auto& [k, v] : p.section_values(s))
-      if (again.read_string(s, k, "\x01missing") != on_one_line(p.read_string(s, k, ""))) __builtin_trap();
+      if (again.read_string(s, k, "\x01missing") != as_read_back(p.read_string(s, k, ""))) __builtin_trap();
   return 0;
 }
