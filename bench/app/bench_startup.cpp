@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 
 #include "app/Ustartbild.h"
 #include "app/program.h"
@@ -24,6 +25,12 @@ using namespace tessaran;
 void BM_start_to_main_window(benchmark::State& state) {
   const std::filesystem::path docs =
       std::filesystem::temp_directory_path() / ("tessaran_bench_start_" + std::to_string(::getpid()));
+  // A settings file of this version: the first start's update question would wait for an answer.
+  const std::filesystem::path config = docs / "OrvoTec" / "TessaranPC" / "config";
+  std::filesystem::create_directories(config.parent_path());
+  std::filesystem::copy(std::filesystem::path(TESSARAN_SOURCE_PROGRAM_FOLDER) / "config", config,
+                        std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing);
+  std::ofstream(config / "orvo_k610.ini") << "[system]\r\nversion=3.33\r\n";
   for (auto _ : state) {
     SimPlatform sim({}, SimMode::stepped);
     ManualQueue main_thread;
