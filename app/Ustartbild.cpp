@@ -1,5 +1,7 @@
 #include "app/Ustartbild.h"
 
+#include "audio/sound_card.h"
+
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
@@ -110,9 +112,15 @@ Tstartbild::Tstartbild(AudioPlatform& platform, LanguageTable& lang, AppSettings
 void Tstartbild::check_soundcard() {
   const SoundcardInfo info = probe_soundcard(platform_);
   if (info.line.empty()) return;  // capabilities unreadable: the design state stays
-  IM_ok->setVisible(info.usb);
-  IM_nok->setVisible(!info.usb);
-  Label1->setText(QString::fromStdString(info.line));
+  // The picture and the line speak of the card the settings choose (by its name), where it is
+  // present; otherwise of the mixer's own product.
+  const SoundCardCheck card =
+      tessaran::check_soundcard(platform_, capture_device_by_name(platform_, settings_.sound_card));
+  const bool chosen = card.result == MMSYSERR_NOERROR && !card.label.empty();
+  const bool usb = chosen ? card.usb : info.usb;
+  IM_ok->setVisible(usb);
+  IM_nok->setVisible(!usb);
+  Label1->setText(QString::fromStdString(chosen ? card.label : info.line));
 }
 
 void Tstartbild::sprachfiles() {

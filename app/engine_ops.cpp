@@ -13,16 +13,12 @@ void band_changed(ProgramState& state) {
     redraw(state);
     return;
   }
-  correlation_core_small(state.signal(), state.corr(), state.stats(), state.engine().display());
+  state.engine().band_changed();
 }
 
-void hydro_changed(ProgramState& state) {
-  CB_hydroClick(state.signal(), state.corr(), state.stats(), state.engine().display());
-}
+void hydro_changed(ProgramState& state) { state.engine().hydro_changed(); }
 
-void band_wide(ProgramState& state) {
-  wide_band(state.signal(), state.corr(), state.stats(), state.engine().display());
-}
+void band_wide(ProgramState& state) { state.engine().wide_band(); }
 
 void redraw(ProgramState& state) {
   SignalData& s = state.signal();
@@ -38,7 +34,7 @@ void redraw(ProgramState& state) {
 }
 
 void filter_analysis(ProgramState& state, const VafInput& vaf_input) {
-  analysis_corr(state.signal(), state.corr(), state.stats(), vaf_input, state.engine().display());
+  state.engine().filter_analysis(vaf_input);
 }
 
 void thumbnail_band(ProgramState& state, int k, const VafInput& vaf_input) {

@@ -15,12 +15,14 @@
 #include "app/dialogs/Utools.h"
 #include "app/dialogs/Uinput.h"
 #include "app/dialogs/Uyesnoform.h"
+#include "app/language.h"
 #include "app/measurement_pictures.h"
 #include "app/pages.h"
 #include "app/qt_pipe_dialogs.h"
 #include "app/qt_runtime.h"
 #include "app/ribbon.h"
 #include "app/skins.h"
+#include "audio/sound_card.h"
 #include "files/folders.h"
 #include "files/settings.h"
 #include "pipe/material_table.h"
@@ -92,7 +94,26 @@ void TForm1::FormCreate(const WindowSetup& setup) {
   delete_temp_pictures(state_->folders());
   format_TS_main();
   log_step("format_TS_main");
+  choose_sound_card();
+  offer_recovered_recording();
   bsSkinComboBox7->setCurrentIndex(state_->settings().skin_index);
+}
+
+// The card the settings name, found by its name so that plugging cards in another order keeps
+// the sensors on their card; the default device when the name is empty or gone.
+void TForm1::choose_sound_card() {
+  const int device = capture_device_by_name(engine().Audio1().platform(), state_->settings().sound_card);
+  engine().Audio1().SetAudioDeviceID(device);
+  engine().StockAudioRecorder1().SetAudioDeviceID(device);
+}
+
+// A recording that a crash or a power cut left behind is repaired and offered for playing and
+// saving, with a note in the status bar.
+void TForm1::offer_recovered_recording() {
+  const std::optional<RecoveredRecording> rec = engine().recover_recording();
+  if (!rec) return;
+  update_main_buttons();
+  show_status(lang_qstr(state_->lang(), 642) + QString(" %1 s").arg(rec->seconds, 0, 'f', 1));
 }
 
 void TForm1::set_dialogs(TYesNoForm* yes_no, TF_input* input) {

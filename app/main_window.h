@@ -178,6 +178,8 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void choose_sound_card();
+  void offer_recovered_recording();
   void FormCreate(const WindowSetup& setup);
   void build_window();
   void build_ribbon();

@@ -1,6 +1,8 @@
 #include "app/program.h"
 
 #include <QApplication>
+#include <cstdio>
+#include <string_view>
 
 #include "app/Ustartbild.h"
 #include "app/dialogs/Uinput.h"
@@ -87,6 +89,20 @@ std::unique_ptr<Program> create_program(const ProgramOptions& options) {
 }
 
 int run_program(int argc, char** argv) {
+  // The two options a Linux user expects of any program; the window itself takes none.
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view arg = argv[i];
+    if (arg == "--version") {
+      std::printf("TessaranK610 %s\nprogram folder: %s\n", TESSARAN_VERSION,
+                  tessaran::program_folder().c_str());
+      return 0;
+    }
+    if (arg == "--help" || arg == "-h") {
+      std::printf("Usage: TessaranK610 [--version | --help]\n"
+                  "Leak-noise correlator for buried water pipes: starts the window.\n");
+      return 0;
+    }
+  }
   QApplication app(argc, argv);
   QApplication::setApplicationName("K610");
   std::unique_ptr<Program> program = create_program(ProgramOptions{});

@@ -61,6 +61,12 @@ def owner_of(path, owner, by_folder, root):
         twin = path.with_suffix(suffix)
         if twin in owner:
             return owner[twin]
+    # A header of its own (a test fixture) goes with a compiled file of its folder that uses it.
+    users = sorted(owner[p] for p in owner
+                   if p.parent == path.parent and p.suffix in SOURCE_SUFFIXES and p.is_file()
+                   and re.search(r'["/]' + re.escape(path.name) + '"', p.read_text(errors="replace")))
+    if users:
+        return users[0]
     # A folder of headers only belongs to the folder above; a folder whose sources nothing
     # builds (the GUI without Qt) belongs to nobody.
     folder = path.parent
@@ -83,6 +89,18 @@ def reach(link, targets):
                                  targets[link].type == "INTERFACE_LIBRARY"):
             found |= reach(inner, targets)
     return found
+
+
+def closure(link, targets, seen=None):
+    """Everything a link to `link` brings along, through every library's own links. A program
+    (test, benchmark, tool) may include any of it; a library must link what it includes."""
+    seen = set() if seen is None else seen
+    if link in seen or link not in targets:
+        return seen
+    seen.add(link)
+    for inner in targets[link].links:
+        closure(inner, targets, seen)
+    return seen
 
 
 def source_files(root, skip):
@@ -173,7 +191,10 @@ def check(table, root, skip):
             continue
         files += 1
         used[mine]
-        allowed = set().union(*reaches[mine].values())
+        if is_library(mine):
+            allowed = set().union(*reaches[mine].values())
+        else:
+            allowed = set().union(*(closure(l, targets) for l in targets[mine].links if l in targets))
         for include in INCLUDE.findall(path.read_text(errors="replace")):
             target_path = resolve(include, path, root)
             theirs = owner_of(target_path, owner, by_folder, root) if target_path else None

@@ -30,7 +30,7 @@ done
 
 echo "-- the installed tessaran-correlate"
 "$make_recording" "$work/site.wav"
-out="$("$usr/bin/tessaran-correlate" --pipe 120:1250 "$work/site.wav")"
+out="$("$usr/bin/tessaran-correlate" --pipe 200:1250 "$work/site.wav")"
 echo "$out"
 grep -q -- "-100" <<<"$out" || fail "installed tessaran-correlate did not find the −100 ms delay"
 
@@ -47,7 +47,9 @@ rc=$?
 set -e
 # Still running after 5 s (the start window waits for the operator) is a successful start.
 [ "$rc" -eq 124 ] || { cat "$work/app.log"; fail "TessaranK610 ended with $rc on the offscreen platform"; }
-[ -f "$home/Documents/OrvoTec/TessaranPC/config/english.csv" ] ||
+# The documents folder is whatever xdg-user-dir names for this home (the home itself when
+# no user-dirs.dirs exists).
+[ -n "$(find "$home" -path '*/OrvoTec/TessaranPC/config/english.csv' -print -quit)" ] ||
   fail "the folder tree was not seeded from the installed program folder"
 
 echo "-- a host program against the installed OrvoHID"
