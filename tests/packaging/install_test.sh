@@ -22,7 +22,7 @@ for f in bin/TessaranK610 bin/tessaran-correlate include/orvohid.h \
          share/metainfo/com.orvotec.TessaranK610.metainfo.xml \
          share/icons/hicolor/scalable/apps/tessaran-k610.svg \
          share/icons/hicolor/256x256/apps/tessaran-k610.png \
-         share/man/man1/tessaran-correlate.1 share/man/man1/TessaranK610.1; do
+         share/man/man1/tessaran-correlate.1.gz share/man/man1/TessaranK610.1.gz; do
   [ -e "$usr/$f" ] || fail "$f not installed"
 done
 [ -e "$libdir/liborvohid.so.1.0.6" ] || fail "liborvohid.so.1.0.6 not installed"
