@@ -5,7 +5,7 @@
 # builds the Debian packages and lists their contents, and checks the manuals.
 # Usage: install_test.sh BUILD_DIR MAKE_RECORDING
 set -euo pipefail
-build="$1"; make_recording="$2"
+build="$(cd "$1" && pwd)"; make_recording="$(cd "$(dirname "$2")" && pwd)/$(basename "$2")"
 work="$(mktemp -d)"; trap 'rm -rf "$work"' EXIT
 dest="$work/root"
 fail() { echo "FAIL: $*" >&2; exit 1; }
@@ -65,10 +65,13 @@ appstreamcli validate --no-net --pedantic \
   appstreamcli validate --no-net "$usr/share/metainfo/com.orvotec.TessaranK610.metainfo.xml"
 
 echo "-- manuals"
-for lang in english german; do
+# The page counts are those of the manuals as written; a change of text or pictures that moves
+# them is a change to look at (and to record here).
+for entry in english:5 german:5; do
+  lang="${entry%%:*}"; expected="${entry##*:}"
   pages="$(pdfinfo "$usr/share/tessaran-k610/manuals/$lang.pdf" | awk '/^Pages:/ {print $2}')"
   echo "$lang.pdf: $pages pages"
-  [ "${pages:-0}" -ge 4 ] || fail "$lang.pdf has ${pages:-no} pages"
+  [ "${pages:-0}" = "$expected" ] || fail "$lang.pdf has ${pages:-no} pages, $expected expected"
 done
 
 echo "-- Debian packages"
