@@ -41,7 +41,7 @@ void thumbnail_band(ProgramState& state, int k, const VafInput& vaf_input) {
   CorrelationState& c = state.corr();
   Display& display = state.engine().display();
   if (k == kThumbnails) {
-    vaf(c, vaf_input, display);
+    state.engine().velocity_band(vaf_input);
   } else {
     const Band b = thumbnail_band(k, state.stats().band_edges);
     c.filter_li = b.li;

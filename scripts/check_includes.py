@@ -13,6 +13,7 @@ so the check follows the build as it is. Exit status 1 on any violation.
 """
 import argparse
 import collections
+import functools
 import re
 import sys
 from pathlib import Path
@@ -52,6 +53,22 @@ def folder_owners(owner):
     return {folder: c.most_common(1)[0][0] for folder, c in counts.items()}
 
 
+@functools.lru_cache(maxsize=None)
+def text_of(path):
+    return path.read_text(errors="replace")
+
+
+_compiled = {}
+
+
+def compiled_in(folder, owner):
+    """The compiled source files of a folder, listed once per folder."""
+    if folder not in _compiled:
+        _compiled[folder] = [p for p in owner
+                             if p.parent == folder and p.suffix in SOURCE_SUFFIXES and p.is_file()]
+    return _compiled[folder]
+
+
 def owner_of(path, owner, by_folder, root):
     if path in owner:
         return owner[path]
@@ -62,9 +79,8 @@ def owner_of(path, owner, by_folder, root):
         if twin in owner:
             return owner[twin]
     # A header of its own (a test fixture) goes with a compiled file of its folder that uses it.
-    users = sorted(owner[p] for p in owner
-                   if p.parent == path.parent and p.suffix in SOURCE_SUFFIXES and p.is_file()
-                   and re.search(r'["/]' + re.escape(path.name) + '"', p.read_text(errors="replace")))
+    users = sorted(owner[p] for p in compiled_in(path.parent, owner)
+                   if re.search(r'["/]' + re.escape(path.name) + '"', text_of(p)))
     if users:
         return users[0]
     # A folder of headers only belongs to the folder above; a folder whose sources nothing
@@ -195,7 +211,7 @@ def check(table, root, skip):
             allowed = set().union(*reaches[mine].values())
         else:
             allowed = set().union(*(closure(l, targets) for l in targets[mine].links if l in targets))
-        for include in INCLUDE.findall(path.read_text(errors="replace")):
+        for include in INCLUDE.findall(text_of(path)):
             target_path = resolve(include, path, root)
             theirs = owner_of(target_path, owner, by_folder, root) if target_path else None
             if not is_library(theirs) or theirs == mine:
