@@ -8,13 +8,15 @@
 
 #include "app/main_window.h"
 #include "app/measurement_pictures.h"
-#include "app/pipe_strip.h"
+#include "app/pipe_page/pipe_section_list.h"
 #include "app/ribbon.h"
 #include "dsp/delay_estimate.h"
 #include "dsp/quality.h"
 #include "engine/measurement.h"
 #include "pipe/leak_position.h"
 #include "state/program_state.h"
+#include "views/gui/marker_icons.h"
+#include "views/view_geometry.h"
 #include "views/zoom.h"
 
 namespace tessaran {
@@ -226,28 +228,15 @@ std::optional<double> TForm1::distance_interval() const {
 namespace tessaran {
 
 void TForm1::refresh_pipe_strip() {
-  auto* strip = qobject_cast<PipeStrip*>(PN_Pipes);
+  if (pipe_list == nullptr) return;
+  pipe_list->pipeseclist_refresh();  // drops the previous leak marker
   const PipeModel& pipe = state_->pipe();
   const SignalData& s = state_->signal();
-  if (pipe.pipe_valid && pipe.section_count > 0) {
-    const Units units = set_units(state_->settings().m_unit);
-    L_total->setText(lang_qstr(state_->lang(), 67) + ": " +
-                     q(decimal_correct(pipe.total_length, state_->settings().m_unit)) + q(units.len_unit));
-    L_total->adjustSize();
-    L_total->show();
-  }
-  if (strip == nullptr) return;
-  PipeStripData d;
-  d.pipe_valid = pipe.pipe_valid;
-  d.pipe_start = pipe.pipe_start;
-  d.pipe_span = pipe.pipe_span;
-  for (int i = 1; i < pipe.section_count; ++i)
-    d.borders.push_back(pipe.pipe_start + pipe.pipe_sections[static_cast<std::size_t>(i)].li);
-  d.cursor_index = state_->corr().cursor_index;
-  d.show_marker = pipe.pipe_valid && !s.no_result && pipe.position_state == 0;
-  d.window = current_window();
-  d.block_len = s.block_len;
-  strip->set_data(std::move(d));
+  if (!pipe.pipe_valid || s.no_result || pipe.position_state != 0) return;
+  // Under the peak, coloured by the curve's quality like the marker icons.
+  const MarkerPlace m = marker_place(state_->corr().peak_index, get_q(s), PN_Pipes->width(), s.block_len,
+                                     current_window());
+  pipe_list->show_leak_marker(m.left + kMarkerHalfWidth, leak_marker_colour(m.icon));
 }
 
 }  // namespace tessaran

@@ -41,6 +41,7 @@ class TF_input;
 class TYesNoForm;
 class QtPipeDialogs;
 class MeasurementPictures;
+class PipeSectionList;
 
 // What the window is built over. Tests hand in the stepped simulated sensors, a folder of their
 // own as the documents folder and a manual queue for the audio requests.
@@ -133,6 +134,10 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   IndexWindow current_window() const;
   // Drawing of the multi page's slots 1 and 2 (spectrum or correlation), set by that page.
   std::function<void(int slot, bool correlation)> multi_drawer;
+  // The pipe on the measurement page (grid, "<->", PN_Pipes), set once the pipe page exists.
+  PipeSectionList* pipe_list = nullptr;
+  // Lays out the pipe panel Panel14 (sensors, distances, pipe strip, grid) for the picture width.
+  void layout_pipe_panel();
 
   // Controls of the measurement page and the ribbon (objectNames as given).
   Ribbon* bsRibbon1 = nullptr;
@@ -190,7 +195,6 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void build_config_page();
   void layout_spectrum_band();
   void layout_correlation_band();
-  void layout_pipe_panel();
   void wire_pictures();
   bool FormClose();
 

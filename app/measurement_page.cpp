@@ -12,7 +12,8 @@
 #include "app/engine_ops.h"
 #include "app/main_window.h"
 #include "app/measurement_pictures.h"
-#include "app/pipe_strip.h"
+#include "app/pipe_page/pipe_panel.h"
+#include "app/pipe_page/pipe_section_list.h"
 #include "app/radio_group.h"
 #include "engine/measurement.h"
 #include "state/program_state.h"
@@ -21,7 +22,10 @@ namespace tessaran {
 
 namespace {
 
-constexpr int kPipePanelHeight = 118;  // Panel14: sensors, pipe strip PN_Pipes, section grid
+// Panel14: distances at the sensors (top 5), pipe strip PN_Pipes (30 … 76), total length and
+// duration (80), the section grid StringGrid1 (100, five rows of 16 px).
+constexpr int kPipeBandHeight = 186;
+constexpr int kGridTop = 100;
 constexpr int kBandRowHeight = 48;     // controls above Image2
 constexpr int kScaleHeight = 20;       // Image6
 
@@ -61,7 +65,7 @@ void TForm1::build_measurement_page() {
   splitter->setStretchFactor(2, 1);
   Panel14 = new QWidget(page);
   Panel14->setObjectName("Panel14");
-  Panel14->setFixedHeight(kPipePanelHeight);
+  Panel14->setFixedHeight(kPipeBandHeight);
   layout->addWidget(splitter, 1);
   layout->addWidget(Panel14);
   connect(splitter, &QSplitter::splitterMoved, this, [this] { bsSkinSplitter2Moved(); });
@@ -126,7 +130,6 @@ void TForm1::build_result_band() {
   L_total = make_label(Panel14, "L_total");
   L_duration = make_label(Panel14, "L_duration");
   L_delay2 = make_label(Panel14, "L_delay2");
-  PN_Pipes = new PipeStrip(Panel14);
   QFont big = L_a->font();
   big.setPixelSize(17);
   big.setBold(true);
@@ -167,7 +170,7 @@ void TForm1::format_TS_main() {
     const AppSettings& set = state_->settings();
     const int page_h = std::max(bsSkinPageControl1->height(), work_area().height() - 140);
     splitter->setSizes({set.time_height, set.coh_height,
-                        std::max(60, page_h - kPipePanelHeight - set.time_height - set.coh_height - 10)});
+                        std::max(60, page_h - kPipeBandHeight - set.time_height - set.coh_height - 10)});
   }
   layout_spectrum_band();
   layout_correlation_band();
@@ -248,10 +251,13 @@ void TForm1::layout_pipe_panel() {
   LB->move(v.pic_left + v.pic_width + 16, 20);
   L_a->move(v.pic_left - 30, 5);
   L_b->move(v.pic_left + v.pic_width, 5);
-  PN_Pipes->setGeometry(v.pic_left, 30, v.pic_width, 46);
   L_duration->adjustSize();
-  L_duration->move(v.pic_left + (v.pic_width - L_duration->width()) / 2, 82);
-  L_total->move(v.pic_left + 50, 82);
+  L_duration->move(v.pic_left + (v.pic_width - L_duration->width()) / 2, 80);
+  L_total->move(v.pic_left + 50, 80);
+  if (pipe_list) {
+    PN_Pipes->setGeometry(v.pic_left, 30, v.pic_width, 46);
+    pipe_list->StringGrid1()->move(v.pic_left + 50, kGridTop);
+  }
   refresh_pipe_strip();
 }
 

@@ -13,6 +13,9 @@
 #include "app/language.h"
 #include "app/main_window.h"
 #include "app/multi/multi_page.h"
+#include "app/pipe_page/page_state.h"
+#include "app/pipe_page/pipe_panel.h"
+#include "app/pipe_page/pipe_section_list.h"
 #include "app/pipe_page/pipe_table_page.h"
 #include "app/protocol/protocol_page.h"
 #include "app/ribbon.h"
@@ -73,6 +76,10 @@ void install_pages(TForm1& form) {
   host_layout(form.pages[1])->addWidget(pipe);  // pipe sections and material table
   wire_pipe_ribbon(form, pipe);
   wire_page_changes(form, pipe);
+  // The pipe under the correlation picture takes the pipe page's records and drawing.
+  form.pipe_list = new PipeSectionList(form, page_state_of(form.state()), *pipe, form.Panel14, form.L_total);
+  form.PN_Pipes = form.pipe_list->PN_Pipes();
+  form.layout_pipe_panel();
   auto* multi = new MultiPage(form, form.pages[2]);
   host_layout(form.pages[2])->addWidget(multi);  // multi-correlation
   multi->format_TS_multi(form.work_area().size());

@@ -7,6 +7,7 @@
 #include "app/pipe_page/pipe_table_page.h"
 #include "app/shell.h"
 #include "pipe/leak_position.h"
+#include "pipe/units.h"
 
 namespace tessaran {
 
@@ -40,7 +41,8 @@ void PipeSectionList::pipeseclist_refresh() {
                             panel_->width(), 0, m_unit, units};
   panel_->set_drawing(layout_pipe_drawing(in));
   if (pipe.pipe_valid && L_total_) {
-    L_total_->setText(QString::fromStdString(s_.lang->lang_str(67) + ": ") + table_.bsSkinStdLabel3()->text());
+    L_total_->setText(QString::fromStdString(s_.lang->lang_str(67) + ": " +
+                                             decimal_correct(pipe.total_length, m_unit) + units.len_unit));
     L_total_->adjustSize();
     L_total_->show();
   }

@@ -1,13 +1,16 @@
 // Measurements through the window: the 2D result with delay and distances, the page change
 // that stops a measurement, and the method choice against a pump beyond sensor B.
 #include <QCheckBox>
+#include <cmath>
 #include <QComboBox>
 #include <QLabel>
 #include <QStackedWidget>
 
 #include "views/gui/picture_widget.h"
 
+#include "app/pipe_page/pipe_panel.h"
 #include "app/ribbon.h"
+#include "pipe/leak_position.h"
 #include "dsp/correlation.h"
 #include "pipe/units.h"
 #include "window_fixture.h"
@@ -46,6 +49,19 @@ class WindowMeasurement : public QObject {
     QVERIFY(w.find<QLabel>("L_a")->isVisibleTo(&w.form()));
     QVERIFY(w.find<QToolButton>("bsSkinButtonLabel6")->isEnabled());
     QVERIFY(!w.find<QToolButton>("bsSkinButtonLabel7")->isEnabled());  // only an opened recording plays
+    // Under the picture the grid lists the section, and the leak marker stands on the pipe
+    // where the distances put the leak: 41.5 m of 120 m from A.
+    QVERIFY(w.find("StringGrid1")->isVisibleTo(&w.form()));
+    auto* strip = w.find<PipePanel>("PN_Pipes");
+    QWidget* marker = strip->leak_marker();
+    QVERIFY(marker != nullptr && marker->isVisibleTo(&w.form()));
+    const PipeModel& pipe = w.state().pipe();
+    const IndexWindow view = w.form().current_window();
+    const int x_a = get_abs_pos(pipe.pipe_start, strip->width(), s.block_len, view);
+    const int x_b = get_abs_pos(pipe.pipe_start + pipe.pipe_span, strip->width(), s.block_len, view);
+    const double expected = x_a + (x_b - x_a) * 41.5 / 120.0;
+    const int tip = marker->x() + marker->width() / 2;
+    QVERIFY2(std::abs(tip - expected) <= 3.0, qPrintable(QString("%1 vs %2").arg(tip).arg(expected)));
     // The peak in the correlation picture: its column is the brightest of the curve's colour.
     const QImage& image = static_cast<PictureWidget*>(w.find("Image5"))->image();
     QVERIFY(!image.isNull());

@@ -95,6 +95,7 @@ class WindowFixture {
     s.length = static_cast<float>(config.sections[0].length);
     s.vel = static_cast<int>(config.sections[0].velocity);
     s.material = "ductile iron";
+    s.diameter = "150";
     pipe.total_length = s.length;
     pipe.pipe_valid = true;
     pipeseclist_layout(pipe, state().signal());

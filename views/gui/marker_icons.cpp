@@ -5,11 +5,15 @@
 
 namespace tessaran {
 
+QColor leak_marker_colour(int icon) {
+  static const QColor kFill[] = {QColor(40, 170, 60), QColor(240, 170, 0), QColor(150, 150, 150)};
+  return kFill[icon >= 0 && icon <= 2 ? icon : 2];
+}
+
 QPixmap leak_marker_icon(int icon) {
   // A pin pointing down at the leak: green for a clear result, amber for a doubtful one, grey
   // when the curve shows no distinct peak.
-  static const QColor kFill[] = {QColor(40, 170, 60), QColor(240, 170, 0), QColor(150, 150, 150)};
-  const QColor fill = kFill[icon >= 0 && icon <= 2 ? icon : 2];
+  const QColor fill = leak_marker_colour(icon);
   QPixmap pm(kMarkerIconSize, kMarkerIconSize);
   pm.fill(Qt::transparent);
   QPainter p(&pm);
