@@ -1,12 +1,13 @@
 // Blocks per minute of a live measurement over the simulated sensors.
-//  - anchor, today's cycle: the recorder restarted around every block, Timer1's schedule run on
-//    the stepped simulation's clock for the same span of sound (so it takes seconds, not
-//    minutes); its blocks per minute and its peak;
+//  - anchor, the restarting cycle (the setting off): the recorder restarted around every block,
+//    Timer1's schedule run on the stepped simulation's clock for the same span of sound (so it
+//    takes seconds, not minutes); its blocks per minute and its peak;
 //  - continuous recording, in real time: the engine, the simulated sound card's service thread
 //    and Timer1 as the window runs them, for the whole span; blocks per minute without overlap
-//    (the program's own method) and with 50 % overlap (the automatic method), the peak against
-//    today's cycle with the same method, the longest tick, the most bytes a stream held after a
-//    tick, and the resident memory after the first block and at the end.
+//    (the program's own method) and with 50 % overlap (the automatic method), how many of the
+//    whole blocks recorded by the end were processed (the rest waits for the next tick), the
+//    peak against the restarting cycle with the same method, the longest tick, the most bytes a
+//    stream held after a tick, and the resident memory after the first block and at the end.
 // The span is 300 s; TESSARAN_LIVE_SECONDS or --live_seconds=N shortens it for a quick check.
 // A 2D measurement (averaging) of the default simulated leak at -6 dB.
 #include <benchmark/benchmark.h>
@@ -47,6 +48,7 @@ const char* const kMethodName[] = {"plain", "auto"};
 struct RunResult {
   bool done = false;
   int blocks = 0;
+  std::size_t recorded_blocks = 0;  // whole blocks in what was recorded by the end
   int peak = 0;
   double longest_tick_ms = 0.0;
   std::size_t most_held = 0;  // bytes of stream A after a tick
@@ -54,7 +56,7 @@ struct RunResult {
   long rss_end_kb = 0;
   double per_minute() const { return blocks / (g_seconds / 60.0); }
 };
-RunResult g_today[2];
+RunResult g_restarting[2];
 RunResult g_live[2];
 
 SimConfig bench_config() {
@@ -63,7 +65,7 @@ SimConfig bench_config() {
   return c;
 }
 
-// A field of /proc/self/status in kB (VmRSS, VmHWM); 0 where there is none.
+// A field of /proc/self/status in kB (VmRSS); 0 where there is none.
 long status_kb(const char* field) {
   std::ifstream in("/proc/self/status");
   std::string line;
@@ -92,7 +94,7 @@ void enter_pipe(MeasurementEngine& e, const SimConfig& config) {
 }
 
 // An engine over the simulated sensors with a clock of its own choosing: the stepped
-// simulation's for today's cycle, the steady clock for the real-time runs.
+// simulation's for the restarting cycle, the steady clock for the real-time runs.
 struct Bench {
   Bench(SimMode mode, const std::filesystem::path& temp, Method method, bool continuous)
       : sim(bench_config(), mode),
@@ -116,8 +118,8 @@ struct Bench {
   std::unique_ptr<MeasurementEngine> engine;
 };
 
-// Today's cycle for g_seconds of sound, Timer1 on the simulation's clock.
-void BM_today_cycle(benchmark::State& state) {
+// The restarting cycle for g_seconds of sound, Timer1 on the simulation's clock.
+void BM_restarting_cycle(benchmark::State& state) {
   const auto method = static_cast<Method>(state.range(0));
   const std::filesystem::path temp = bench_folder();
   RunResult r;
@@ -137,14 +139,14 @@ void BM_today_cycle(benchmark::State& state) {
     b.engine->stop_corr();
   }
   r.done = true;
-  g_today[method] = r;
+  g_restarting[method] = r;
   state.SetLabel(kMethodName[method]);
   state.counters["blocks_per_min"] = r.per_minute();
   state.counters["peak"] = r.peak;
   std::error_code ec;
   std::filesystem::remove_all(temp, ec);
 }
-BENCHMARK(BM_today_cycle)->Arg(method_plain)->Arg(method_auto)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK(BM_restarting_cycle)->Arg(method_plain)->Arg(method_auto)->Iterations(1)->Unit(benchmark::kSecond);
 
 // The continuous recording in real time for g_seconds, driven as the window's event loop does.
 void BM_continuous(benchmark::State& state) {
@@ -167,6 +169,8 @@ void BM_continuous(benchmark::State& state) {
       if (r.rss_start_kb == 0 && b.engine->signal().block_count > 0) r.rss_start_kb = status_kb("VmRSS");
     }
     r.blocks = b.engine->signal().block_count;
+    const std::size_t recorded = b.engine->state().stream_a->size();
+    if (recorded >= kBlockStreamBytes) r.recorded_blocks = (recorded - kBlockStreamBytes) / b.engine->block_hop_bytes() + 1;
     r.peak = b.engine->corr().peak_index;
     r.rss_end_kb = status_kb("VmRSS");
     b.engine->stop_corr();
@@ -209,20 +213,20 @@ void print_summary() {
               "the simulated leak's peak is at index %d\n",
               g_seconds, offered, 2.0 * offered, expected);
   for (int m : {method_plain, method_auto}) {
-    const RunResult& today = g_today[m];
+    const RunResult& restarting = g_restarting[m];
     const RunResult& live = g_live[m];
     if (!live.done) continue;
     std::printf("%-5s continuous: %.1f blocks/min", kMethodName[m], live.per_minute());
-    if (today.done && today.blocks > 0)
-      std::printf(" = %.2f x today's cycle (%.1f blocks/min)", live.per_minute() / today.per_minute(), today.per_minute());
-    std::printf("; peak %d", live.peak);
-    if (today.done) std::printf(" (today's cycle %d, difference %d)", today.peak, live.peak - today.peak);
+    if (restarting.done && restarting.blocks > 0)
+      std::printf(" = %.2f x the restarting cycle (%.1f blocks/min)", live.per_minute() / restarting.per_minute(), restarting.per_minute());
+    std::printf("; %d of the %zu whole blocks recorded by the end; peak %d", live.blocks, live.recorded_blocks,
+                live.peak);
+    if (restarting.done) std::printf(" (the restarting cycle %d, difference %d)", restarting.peak, live.peak - restarting.peak);
     std::printf("\n      longest tick %.1f ms; stream A held at most %zu bytes after a tick; RSS %ld kB after the "
                 "first block, %ld kB at the end (%+ld kB)\n",
                 live.longest_tick_ms, live.most_held, live.rss_start_kb, live.rss_end_kb,
                 live.rss_end_kb - live.rss_start_kb);
   }
-  std::printf("peak RSS of the whole run (VmHWM): %ld kB\n", status_kb("VmHWM"));
 }
 
 }  // namespace
