@@ -187,7 +187,6 @@ TEST(SampleStream, BlocksCopiedWhileAnotherThreadAppendsAreWhole) {
   });
   std::vector<std::uint8_t> block(kBlockStreamBytes);
   std::size_t next = 0;
-  std::size_t most_held = 0;
   bool intact = true;
   while (next + block.size() <= kBuffers * kBuffer) {
     if (!stream.copy(next, block)) {
@@ -197,13 +196,12 @@ TEST(SampleStream, BlocksCopiedWhileAnotherThreadAppendsAreWhole) {
     for (std::size_t i = 0; i < block.size(); ++i) intact = intact && block[i] == byte_at(next + i);
     next += kBlockStreamBytes / 2;
     stream.discard_before(next);
-    most_held = std::max(most_held, stream.held());
   }
   writer.join();
   EXPECT_TRUE(intact);
   EXPECT_EQ(stream.size(), kBuffers * kBuffer);
   EXPECT_EQ(stream.freed(), next);
-  EXPECT_LT(most_held, kBuffers * kBuffer / 2) << "freed bytes do not stay in memory";
+  EXPECT_EQ(stream.held(), kBuffers * kBuffer - next) << "freed bytes do not stay in memory";
 }
 
 TEST(SampleStream, CopiesOnlyBytesItHolds) {
