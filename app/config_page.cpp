@@ -1,5 +1,6 @@
-// The configuration page: the label for the report, the logo, the unit system, the skin and
-// the reset of the configuration and picture folders.
+// The configuration page: the label for the report, the logo, the unit system, the skin, the
+// continuous recording and the reset of the configuration and picture folders.
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QGridLayout>
@@ -21,6 +22,8 @@
 namespace tessaran {
 
 namespace {
+constexpr int kTextContinuousRecording = 650;
+
 QLabel* caption(QWidget* parent, const char* name, int tag, const char* text) {
   auto* l = new QLabel(text, parent);
   l->setObjectName(name);
@@ -61,8 +64,12 @@ void TForm1::build_config_page() {
   bsSkinButton7->setProperty("tag", 456);
   bsSkinButton7->setText("Reset folders");
   grid->addWidget(bsSkinButton7, 4, 0, 1, 2, Qt::AlignLeft);
+  auto* continuous = new QCheckBox("Continuous recording", page);
+  continuous->setObjectName("CB_continuous");
+  continuous->setProperty("tag", kTextContinuousRecording);
+  grid->addWidget(continuous, 5, 0, 1, 2);
   grid->setColumnStretch(3, 1);
-  grid->setRowStretch(5, 1);
+  grid->setRowStretch(6, 1);
 
   connect(bsSkinEdit2, &QLineEdit::textEdited, this, &TForm1::bsSkinEdit2Change);
   connect(bsSkinFileListBox1, &QListWidget::itemClicked, this, [this] { bsSkinFileListBox1Click(); });
@@ -70,7 +77,14 @@ void TForm1::build_config_page() {
   connect(bsSkinRadioGroup1, &RadioGroup::clicked, this, &TForm1::bsSkinRadioGroup1Click);
   connect(bsSkinComboBox7, &QComboBox::activated, this, &TForm1::bsSkinComboBox7Change);
   connect(bsSkinButton7, &QToolButton::clicked, this, &TForm1::bsSkinButton7Click);
+  // Taken over by the next start of a measurement.
+  connect(continuous, &QCheckBox::toggled, this, [this](bool on) {
+    state_->settings().continuous_recording = on;
+    engine().set_continuous_recording(on);
+  });
   bsSkinRadioGroup1->set_item_index(state_->settings().m_unit);
+  continuous->setChecked(state_->settings().continuous_recording);
+  engine().set_continuous_recording(state_->settings().continuous_recording);
   fill_logo_list();
 }
 

@@ -77,6 +77,8 @@ void MeasurementEngine::correlation_3d_button() {
 
 void MeasurementEngine::play_audio_button() {
   state_.streaming_on = false;
+  // A continuous recording that no cycle reads any more would only grow.
+  if (continuous_run_) stop_streaming();
   play_sound();
 }
 
@@ -94,6 +96,7 @@ void MeasurementEngine::start_measurement(bool three_d) {
   recorder_fault_reported_ = false;
   file_fault_reported_ = false;
   reported_text_.clear();
+  continuous_run_ = continuous_setting_;
   prepare_real_corr();
   timer_.set_enabled(true);
   std::fill(signal_.cross_avg.begin(), signal_.cross_avg.end(), TComplex{0.0f, 0.0f});
@@ -155,16 +158,18 @@ bool MeasurementEngine::block_ready() const {
 void MeasurementEngine::korrelation_kern() {
   duration_text_ = elapsed_text(now() - state_.start_time);
   screen_.show_duration(duration_text_);
-  if (block_ready()) {
+  if (continuous_run_) {
+    process_live_blocks();
+  } else if (block_ready()) {
     stop_streaming();
-    process_cycle_block();
+    process_cycle_block(state_.stream_a->bytes(), state_.stream_b->bytes());
     if (state_.streaming_on) start_streaming();
   }
   check_recorders();
 }
 
-void MeasurementEngine::process_cycle_block() {
-  process_block(signal_, state_.stream_a->bytes(), state_.stream_b->bytes(), lang_, display_);
+void MeasurementEngine::process_cycle_block(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b) {
+  process_block(signal_, a, b, lang_, display_);
   signal_.data_valid = true;
   signal_.no_result = false;
   act_main_buttons();

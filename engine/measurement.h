@@ -4,8 +4,12 @@
 // measurement data and playing the recording back.
 //
 // Threads: Audio1Record runs on the recorder's service thread and only appends to the two
-// sample streams; everything else runs on the main thread. The main thread reads or replaces
-// the streams only while the recorder is stopped, so the streams need no lock.
+// sample streams; everything else runs on the main thread. Each stream guards its bytes with a
+// lock of its own (engine/sample_stream.h): the service thread appends under it, and the
+// main thread copies blocks out and frees processed bytes under it, so a continuous recording
+// is read while the recorder runs. The cycle that restarts the recorder reads the bytes without
+// a copy, but only while the recorder is stopped. The main thread replaces the streams only
+// while the recorder is stopped, so the record handler never meets a freed stream.
 #include <atomic>
 #include <chrono>
 #include <cstddef>
@@ -23,6 +27,7 @@
 #include "dsp/display.h"
 #include "dsp/quality.h"
 #include "engine/recording_recovery.h"
+#include "engine/sample_stream.h"
 #include "dsp/signal_data.h"
 #include "dsp/spectra.h"
 #include "engine/engine_display.h"
@@ -41,21 +46,11 @@ inline constexpr const char* kWindowCaption = "TessaranPC, 3.33";
 // A block of recorded samples only: the 50 skipped bytes and 2 bytes per sample.
 inline constexpr std::size_t kBlockStreamBytes =
     kStreamSkipBytes + 2 * static_cast<std::size_t>(kBlockLen);  // 32818
-
-// A growing byte stream of one channel. The record handler appends; the main thread may read
-// the size at any time and the bytes only while the recorder is stopped.
-class SampleStream {
- public:
-  explicit SampleStream(std::size_t reserve);
-  // Service thread. A buffer that no memory is left for is dropped: nothing may throw there.
-  void append(const std::uint8_t* data, std::size_t bytes) noexcept;
-  std::size_t size() const noexcept { return size_.load(std::memory_order_acquire); }
-  std::span<const std::uint8_t> bytes() const { return {data_.data(), size()}; }
-
- private:
-  std::vector<std::uint8_t> data_;
-  std::atomic<std::size_t> size_{0};
-};
+// Continuous recording: the most blocks one tick processes. Blocks arrive every 2.73 s (1.37 s
+// with overlap) and a tick comes about every 2 s, so a tick usually finds one or two; four keep
+// a tick short after the main thread was held up and still work off the rest at the next
+// ticks, none dropped.
+inline constexpr int kMaxLiveBlocksPerTick = 4;
 
 struct MeasurementState {
   // Sensor A (left) and B (right) since the recorder was last started, 16-bit little-endian
@@ -193,6 +188,22 @@ class MeasurementEngine {
   // change: correlation_core, or the automatic choice when it is on.
   void correlation_step();
 
+  // The setting "continuous recording", taken over by the next start. On: the recorder runs
+  // through the whole measurement and every tick processes each whole block recorded since the
+  // previous one (at most kMaxLiveBlocksPerTick, the rest at the next ticks), the blocks one
+  // after another without gap or repeat, or overlapping by half a block when an enhanced
+  // method is chosen; processed bytes are freed. Off: the recorder is restarted around every
+  // block, as the program always did.
+  void set_continuous_recording(bool on) { continuous_setting_ = on; }
+  bool continuous_recording() const { return continuous_setting_; }
+  // Whether the running (or latest) measurement records continuously.
+  bool continuous_run() const { return continuous_run_; }
+  // Continuous recording: absolute stream offset of the next block's first sample, and the
+  // distance between the starts of two blocks in bytes (a whole block with the program's own
+  // method, half of one with an enhanced method).
+  std::size_t next_block_offset() const { return next_block_; }
+  std::size_t block_hop_bytes() const;
+
   // Record handler of Audio1 (service thread): LP to stream_a, RP to stream_b.
   void Audio1Record(TRecorder& Sender, std::uint8_t* LP, std::uint8_t* RP, std::uint16_t BufferSize);
 
@@ -224,7 +235,8 @@ class MeasurementEngine {
  private:
   void start_measurement(bool three_d);
   bool block_ready() const;
-  void process_cycle_block();
+  void process_cycle_block(std::span<const std::uint8_t> a, std::span<const std::uint8_t> b);
+  void process_live_blocks();
   void automatic_correlation_step();
   double pipe_travel_samples() const;
   void check_recorders();
@@ -258,6 +270,13 @@ class MeasurementEngine {
   std::string reported_text_;     // failure text shown since the latest start
   bool automatic_method_ = false;
   std::string method_note_;
+  bool continuous_setting_ = false;
+  bool continuous_run_ = false;  // the setting as the latest start found it
+  std::size_t next_block_ = kStreamSkipBytes;
+  // A block of each channel copied out of the streams, in the layout the block reader expects
+  // (50 bytes before the block's first sample).
+  std::vector<std::uint8_t> live_a_;
+  std::vector<std::uint8_t> live_b_;
 
   std::unique_ptr<TAudio> audio1_;         // live samples for the analysis
   std::unique_ptr<TAudio> audio2_;         // configured with Audio1, never started

@@ -19,17 +19,6 @@ std::string failure_text(const TAudio& audio) {
 
 }  // namespace
 
-SampleStream::SampleStream(std::size_t reserve) { data_.reserve(reserve); }
-
-void SampleStream::append(const std::uint8_t* data, std::size_t bytes) noexcept {
-  try {
-    data_.insert(data_.end(), data, data + bytes);
-  } catch (...) {
-    return;
-  }
-  size_.store(data_.size(), std::memory_order_release);
-}
-
 void MeasurementEngine::Audio1Record(TRecorder& /*Sender*/, std::uint8_t* LP, std::uint8_t* RP,
                                      std::uint16_t BufferSize) {
   // The streams are replaced only while the recorder is stopped, so they stay put here.
@@ -43,6 +32,7 @@ void MeasurementEngine::start_streaming() {
   if (recorder.device_open()) stop_streaming();
   state_.stream_a.reset();
   state_.stream_b.reset();
+  next_block_ = kStreamSkipBytes;
   try {
     auto a = std::make_unique<SampleStream>(kStreamReserve);
     auto b = std::make_unique<SampleStream>(kStreamReserve);

@@ -30,6 +30,7 @@ IniGlobals load_ini(const AppFolders& folders, AppSettings& s) {
   g.show_time = s.time_height > 44;
   s.coh_height = ini.read_integer("user", "coh_height", 120);
   s.sound_card = ini.read_string("system", "sound_card", "");
+  s.continuous_recording = ini.read_bool("user", "continuous_recording", false);
 
   std::error_code ec;
   if (s.data_dir.empty()) s.data_dir = data_folder;
@@ -57,6 +58,9 @@ bool save_ini(const AppFolders& folders, const AppSettings& s, int sample_rate) 
   // Written once a card was chosen, so that a file without a choice keeps its former layout.
   if (!s.sound_card.empty() || !ini.read_string("system", "sound_card", "").empty())
     ini.write_string("system", "sound_card", s.sound_card);
+  // Likewise once it was switched on.
+  if (s.continuous_recording || !ini.read_string("user", "continuous_recording", "").empty())
+    ini.write_bool("user", "continuous_recording", s.continuous_recording);
   return ini.save();
 }
 

@@ -28,6 +28,9 @@ struct AppSettings {
   int skin_index = 0;               // [system]
   int coh_height = 120;             // [user] pixels of the spectrum/coherence band
   std::string sound_card;           // [system] capture device by its name; empty = the default
+  // [user] continuous_recording: 1 = the recorder runs through a live measurement and every
+  // recorded block is analysed; 0 (the default) = a block per cycle, the recorder restarted.
+  bool continuous_recording = false;
 };
 
 // Values of other modules that load_ini sets: the stored sampling_frequ is never read back.

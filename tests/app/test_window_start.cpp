@@ -187,6 +187,28 @@ class WindowStart : public QObject {
     QTest::keyClicks(w.find<QLineEdit>("bsSkinEdit2"), " Nord");
     QCOMPARE(w.state().settings().label, std::string("OrvoTec Nord"));
   }
+
+  // Off by default; switched on, the next measurement keeps the recorder running.
+  void the_configuration_page_switches_the_continuous_recording() {
+    WindowFixture w;
+    w.confirm_start();
+    auto* box = w.find<QCheckBox>("CB_continuous");
+    QCOMPARE(box->text(), QString("Continuous recording"));
+    QVERIFY(!box->isChecked());
+    QVERIFY(!w.form().engine().continuous_recording());
+    box->click();
+    QVERIFY(w.state().settings().continuous_recording);
+    QVERIFY(w.form().engine().continuous_recording());
+
+    w.click("bsSkinButtonLabel3");
+    w.cycle();
+    w.cycle();
+    QVERIFY(w.form().engine().continuous_run());
+    QCOMPARE(w.state().signal().block_count, 2);
+    QVERIFY(w.state().engine().state().stream_a->freed() > 0);  // the same stream throughout
+    w.find<QToolButton>("bsSkinButtonLabel6")->click();
+    QVERIFY(!w.form().engine().Audio1().Recorder().device_open());
+  }
 };
 
 QTEST_MAIN(WindowStart)

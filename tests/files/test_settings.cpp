@@ -162,6 +162,38 @@ TEST_F(SettingsTree, SoundCardIsKeptByName) {
   EXPECT_EQ(r.sound_card, "");
 }
 
+// Off unless chosen: a file of an older version has no key, and a file in which it was never
+// switched on keeps its former layout.
+TEST_F(SettingsTree, ContinuousRecordingIsOffUnlessChosen) {
+  fs::create_directories(folders_.config_folder);
+  struct Case {
+    const char* lines;
+    bool on;
+  } cases[] = {{"[user]\r\nlabel=Old\r\n", false},
+               {"[user]\r\ncontinuous_recording=1\r\n", true},
+               {"[user]\r\ncontinuous_recording=0\r\n", false},
+               {"[user]\r\ncontinuous_recording=yes\r\n", false}};
+  for (const Case& c : cases) {
+    write_file(settings_file(folders_), c.lines);
+    AppSettings s;
+    s.continuous_recording = !c.on;
+    load_ini(folders_, s);
+    EXPECT_EQ(s.continuous_recording, c.on) << c.lines;
+  }
+  fs::remove(settings_file(folders_));
+  AppSettings s;
+  ASSERT_TRUE(save_ini(folders_, s, 6000));
+  EXPECT_EQ(read_file(settings_file(folders_)).find("continuous"), std::string::npos);
+  for (const bool on : {true, false}) {
+    s.continuous_recording = on;
+    ASSERT_TRUE(save_ini(folders_, s, 6000));
+    AppSettings r;
+    r.continuous_recording = !on;
+    load_ini(folders_, r);
+    EXPECT_EQ(r.continuous_recording, on);
+  }
+}
+
 TEST_F(SettingsTree, ValueRulesOnLoad) {
   fs::create_directories(root_ / "cor");
   struct Case {
