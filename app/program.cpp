@@ -66,13 +66,14 @@ std::unique_ptr<Program> create_program(const ProgramOptions& options) {
     platform = &p->backends->platform();
     simulated = p->backends->simulated_by_default();
   }
-  WindowSetup setup{*platform};
-  setup.simulated = simulated;
-  setup.program_folder = program_folder;
-  setup.docs_dir = options.docs_dir;
-  setup.main_thread = options.main_thread;
-  setup.now = options.now;
-  setup.work_area = options.work_area;
+  WindowSetup setup{.platform = *platform,
+                    .simulated = simulated,
+                    .program_folder = program_folder,
+                    .docs_dir = options.docs_dir,
+                    .main_thread = options.main_thread,
+                    .now = options.now,
+                    .timer_interval = std::chrono::milliseconds{2000},
+                    .work_area = options.work_area};
   p->form = std::make_unique<TForm1>(setup);
   p->creation_order << "TForm1";
   p->yes_no = new TYesNoForm(p->form.get());
