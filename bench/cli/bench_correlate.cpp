@@ -26,6 +26,7 @@
 #include "cli/correlate_run.h"
 #include "dsp/FFTs.h"
 #include "dsp/signal_data.h"
+#include "files/recording_reader.h"
 #include "files/wave_reader.h"
 
 namespace {
@@ -179,6 +180,26 @@ void BM_correlate_file_48k_24bit(benchmark::State& state) {
   correlate_whole_file(state, high_rate_file(), load_through_libsndfile);
 }
 BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond);
+
+// Where the 48 kHz file's time goes: libsndfile's reading alone (all channels as float, in the
+// chunks the command reads), and the whole loading (reading, resampling, the 16-bit streams).
+void BM_read_48k_24bit(benchmark::State& state) {
+  const std::string& file = high_rate_file();
+  std::vector<float> buffer(2 * 16384);
+  for (auto _ : state) {
+    RecordingReader reader(file_source(file), "bench");
+    while (reader.read(buffer.data(), buffer.size() / 2) > 0) {
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_read_48k_24bit)->Unit(benchmark::kMillisecond);
+
+void BM_load_48k_24bit(benchmark::State& state) {
+  const std::string& file = high_rate_file();
+  for (auto _ : state) benchmark::DoNotOptimize(load_through_libsndfile(file).frames);
+}
+BENCHMARK(BM_load_48k_24bit)->Unit(benchmark::kMillisecond);
 
 // The same without reading the file: the processing alone.
 void BM_correlate_blocks(benchmark::State& state) {
