@@ -3,7 +3,8 @@
 // of the block and one of the filtered cross-spectrum per block. Goal: the whole file in
 // under 0.5 s, and no slower through libsndfile than through the hand-written wave reader the
 // command had before. The same recording in 24 bits at 48 kHz (read, resampled to 6000 Hz,
-// analysed): goal within 3 times the 6000 Hz file.
+// analysed): goal within 3 times the 6000 Hz file. Where its time goes: reading alone, loading
+// (reading, resampling, the 16-bit streams) and the blocks alone, each timed apart.
 //
 // --write-recordings DIR writes both recordings into DIR and exits: scripts/bench hands them
 // to a numpy reference (bench/cli/numpy_reference.py) when numpy is installed.
@@ -267,5 +268,9 @@ int main(int argc, char** argv) {
   ratio("libsndfile reading / hand-written reader, 6000 Hz 16-bit", "BM_correlate_file",
         "BM_correlate_file_hand_reader", 1.0);
   ratio("48 kHz 24-bit / 6000 Hz 16-bit file", "BM_correlate_file_48k_24bit", "BM_correlate_file", 3.0);
+  if (ms.count("BM_read_48k_24bit") && ms.count("BM_load_48k_24bit") && ms.count("BM_correlate_blocks"))
+    std::printf("48 kHz 24-bit file: reading %.1f ms, resampling and streams %.1f ms, blocks %.1f ms\n",
+                ms.at("BM_read_48k_24bit"), ms.at("BM_load_48k_24bit") - ms.at("BM_read_48k_24bit"),
+                ms.at("BM_correlate_blocks"));
   return 0;
 }
