@@ -91,38 +91,56 @@ std::vector<std::unique_ptr<RecordingReader>> open_readers(const std::vector<std
 }
 
 // Appends frames of (A, B) as the recorder's 16-bit little-endian samples: full scale ±1 is
-// ±32768, rounded to the nearest step, and what lies beyond is clipped (and counted).
+// ±32768, rounded to the nearest step (ties to even), and what lies beyond is clipped (and
+// counted); a sample that is not a number becomes 0 and counts as clipped.
 class StreamWriter {
  public:
   explicit StreamWriter(Recording& rec) : rec_(rec) {}
-  void append(const float* pairs, std::size_t frames) {
-    for (std::size_t f = 0; f < frames; ++f) {
-      put(rec_.stream_a, pairs[2 * f]);
-      put(rec_.stream_b, pairs[2 * f + 1]);
-    }
+  // Sample f of A is a[f·stride_a], of B b[f·stride_b].
+  void append(const float* a, std::size_t stride_a, const float* b, std::size_t stride_b,
+              std::size_t frames) {
+    put(rec_.stream_a, a, stride_a, frames);
+    put(rec_.stream_b, b, stride_b, frames);
   }
   std::size_t clipped() const { return clipped_; }
 
  private:
-  void put(std::vector<std::uint8_t>& stream, float x) {
-    const float scaled = std::nearbyint(x * 32768.0f);
-    float v = std::clamp(scaled, -32768.0f, 32767.0f);
-    if (v != scaled || std::isnan(x)) {
-      ++clipped_;
-      if (std::isnan(x)) v = 0.0f;
+  void put(std::vector<std::uint8_t>& stream, const float* x, std::size_t stride, std::size_t frames) {
+    const std::size_t base = stream.size();
+    stream.resize(base + 2 * frames);
+    std::uint8_t* to = stream.data() + base;
+    for (std::size_t f = 0; f < frames; ++f) {
+      const auto u = static_cast<std::uint16_t>(sample(x[f * stride]));
+      to[2 * f] = static_cast<std::uint8_t>(u & 0xFF);
+      to[2 * f + 1] = static_cast<std::uint8_t>(u >> 8);
     }
-    const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(v));
-    stream.push_back(static_cast<std::uint8_t>(u & 0xFF));
-    stream.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+
+  std::int16_t sample(float x) {
+    // Rounded by the adder itself: adding and taking away 1.5·2^23 leaves the nearest integer
+    // (ties to even) of any value below 2^22 in size, without a call into the maths library.
+    constexpr float kRound = 12582912.0f;
+    const float scaled = std::clamp(x * 32768.0f, -65536.0f, 65536.0f);  // NaN stays NaN
+    const float r = (scaled + kRound) - kRound;
+    if (r >= -32768.0f && r <= 32767.0f) return static_cast<std::int16_t>(r);
+    ++clipped_;
+    return std::isnan(x) ? 0 : r < 0 ? -32768 : 32767;
   }
 
   Recording& rec_;
   std::size_t clipped_ = 0;
 };
 
-// The next chunk of (A, B) frames; fewer than kChunkFrames once either sensor's file ends.
-std::size_t read_pairs(const SensorInput (&sensors)[2], std::vector<float> (&buffers)[2],
-                       std::vector<float>& pairs) {
+// Where a sensor's samples lie in its file's chunk: sample f at at[f·stride].
+struct ChannelView {
+  const float* at;
+  std::size_t stride;
+};
+
+// Reads the next chunk of every file; the frames that both sensors have (fewer than
+// kChunkFrames once either file ends).
+std::size_t read_chunk(const SensorInput (&sensors)[2], std::vector<float> (&buffers)[2],
+                       ChannelView (&views)[2]) {
   const bool one_file = sensors[1].reader == sensors[0].reader;
   std::size_t n = kChunkFrames;
   for (int s = 0; s < (one_file ? 1 : 2); ++s) {
@@ -131,10 +149,8 @@ std::size_t read_pairs(const SensorInput (&sensors)[2], std::vector<float> (&buf
     n = std::min(n, r->read(buffers[s].data(), kChunkFrames));
   }
   for (int s = 0; s < 2; ++s) {
-    const std::vector<float>& from = buffers[one_file ? 0 : s];
     const auto channels = static_cast<std::size_t>(sensors[s].reader->info().channels);
-    const auto channel = static_cast<std::size_t>(sensors[s].channel);
-    for (std::size_t f = 0; f < n; ++f) pairs[2 * f + static_cast<std::size_t>(s)] = from[f * channels + channel];
+    views[s] = ChannelView{buffers[one_file ? 0 : s].data() + sensors[s].channel, channels};
   }
   return n;
 }
@@ -150,19 +166,23 @@ void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadPro
   rec.stream_a.reserve(2 * static_cast<std::size_t>(expected * ratio + 64));
   rec.stream_b.reserve(rec.stream_a.capacity());
   std::vector<float> buffers[2];
-  std::vector<float> pairs(2 * kChunkFrames);
+  ChannelView views[2];
+  std::vector<float> planes(resampler ? 2 * kChunkFrames : 0);  // A's chunk, then B's
   std::vector<float> converted;
   StreamWriter writer(rec);
   std::size_t read_total = 0;
   std::size_t n = kChunkFrames;
   while (n == kChunkFrames) {
-    n = read_pairs(sensors, buffers, pairs);
+    n = read_chunk(sensors, buffers, views);
     if (resampler) {
+      float* const to[2] = {planes.data(), planes.data() + kChunkFrames};
+      for (int s = 0; s < 2; ++s)
+        for (std::size_t f = 0; f < n; ++f) to[s][f] = views[s].at[f * views[s].stride];
       converted.clear();
-      resampler->process(pairs.data(), n, converted);
-      writer.append(converted.data(), converted.size() / 2);
+      resampler->process_planar(to, n, converted);
+      writer.append(converted.data(), 2, converted.data() + 1, 2, converted.size() / 2);
     } else {
-      writer.append(pairs.data(), n);
+      writer.append(views[0].at, views[0].stride, views[1].at, views[1].stride, n);
     }
     read_total += n;
     if (progress && expected > 0) progress(std::min(1.0, read_total / expected));
@@ -170,7 +190,7 @@ void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadPro
   if (resampler) {
     converted.clear();
     resampler->flush(converted);
-    writer.append(converted.data(), converted.size() / 2);
+    writer.append(converted.data(), 2, converted.data() + 1, 2, converted.size() / 2);
   }
   rec.frames = rec.stream_a.size() / 2;
   if (writer.clipped() > 0)

@@ -16,16 +16,46 @@ namespace tessaran {
 
 namespace {
 
+// libsndfile asks for its samples a few kilobytes at a time; the file is read ahead in larger
+// pieces so that a recording of hundreds of megabytes costs hundreds of system calls, not tens
+// of thousands. The piece stays small enough to be copied on from the processor's cache.
 class FileSource : public ByteSource {
  public:
   FileSource(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   ~FileSource() override { ::close(fd_); }
   std::uint64_t size() const override { return size_; }
   std::size_t read_at(std::uint64_t offset, void* to, std::size_t n) override {
+    auto* dest = static_cast<char*>(to);
+    std::size_t done = 0;
+    while (done < n) {
+      const std::uint64_t at = offset + done;
+      if (at < ahead_offset_ || at >= ahead_offset_ + ahead_.size()) {
+        if (n - done >= kAheadBytes) return done + read_direct(at, dest + done, n - done);
+        if (!fill_ahead(at)) break;
+      }
+      const std::size_t from = static_cast<std::size_t>(at - ahead_offset_);
+      const std::size_t count = std::min(n - done, ahead_.size() - from);
+      std::memcpy(dest + done, ahead_.data() + from, count);
+      done += count;
+    }
+    return done;
+  }
+
+ private:
+  static constexpr std::size_t kAheadBytes = 256 * 1024;
+
+  // Reads the piece from `at` on; false at the end of the file (or when it cannot be read).
+  bool fill_ahead(std::uint64_t at) {
+    ahead_.resize(kAheadBytes);
+    ahead_offset_ = at;
+    ahead_.resize(read_direct(at, ahead_.data(), kAheadBytes));
+    return !ahead_.empty();
+  }
+
+  std::size_t read_direct(std::uint64_t offset, char* to, std::size_t n) {
     std::size_t done = 0;
     while (done < n && offset + done < size_) {
-      const ssize_t got = ::pread(fd_, static_cast<char*>(to) + done, n - done,
-                                  static_cast<off_t>(offset + done));
+      const ssize_t got = ::pread(fd_, to + done, n - done, static_cast<off_t>(offset + done));
       if (got < 0 && errno == EINTR) continue;
       if (got <= 0) break;  // shortened meanwhile, or unreadable: the end as far as it goes
       done += static_cast<std::size_t>(got);
@@ -33,9 +63,10 @@ class FileSource : public ByteSource {
     return done;
   }
 
- private:
   int fd_;
   std::uint64_t size_;
+  std::vector<char> ahead_;  // the file's bytes from ahead_offset_ on
+  std::uint64_t ahead_offset_ = 0;
 };
 
 class MemorySource : public ByteSource {

@@ -25,6 +25,9 @@ class Resampler {  // same linear-phase low-pass on every channel; streaming
 
   // Appends the interleaved output frames that `frames` interleaved input frames complete.
   void process(const float* in, std::size_t frames, std::vector<float>& out);
+  // The same for input given channel by channel: planes[c] holds `frames` samples of channel c
+  // (the cheaper form for long recordings: the converter works on the channels apart).
+  void process_planar(const float* const* planes, std::size_t frames, std::vector<float>& out);
   // End of input: appends what the filter still holds. The stream is then finished; a further
   // process() starts nothing new (the converter must be made anew for a new signal).
   void flush(std::vector<float>& out);
@@ -40,11 +43,13 @@ class Resampler {  // same linear-phase low-pass on every channel; streaming
   static constexpr double stopband_begin = 0.5;
 
  private:
-  void run(const float* in, std::size_t frames, std::vector<float>& out);
+  void run(std::size_t frames, bool end, std::vector<float>& out);
 
   double in_rate_, out_rate_;
   unsigned channels_;
   ::soxr* soxr_ = nullptr;
+  std::vector<float> split_;               // interleaved input taken apart, a piece at a time
+  std::vector<const float*> positions_;  // where each channel's input continues
 };
 
 // Whole signal, interleaved: converts and flushes; about frames·out/in frames.

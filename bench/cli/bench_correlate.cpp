@@ -3,7 +3,8 @@
 // of the block and one of the filtered cross-spectrum per block. Goal: the whole file in
 // under 0.5 s, and no slower through libsndfile than through the hand-written wave reader the
 // command had before. The same recording in 24 bits at 48 kHz (read, resampled to 6000 Hz,
-// analysed): goal within 3 times the 6000 Hz file.
+// analysed): goal within 3 times the 6000 Hz file. Where its time goes: reading alone, loading
+// (reading, resampling, the 16-bit streams) and the blocks alone, each timed apart.
 //
 // --write-recordings DIR writes both recordings into DIR and exits: scripts/bench hands them
 // to a numpy reference (bench/cli/numpy_reference.py) when numpy is installed.
@@ -26,6 +27,7 @@
 #include "cli/correlate_run.h"
 #include "dsp/FFTs.h"
 #include "dsp/signal_data.h"
+#include "files/recording_reader.h"
 #include "files/wave_reader.h"
 
 namespace {
@@ -180,6 +182,26 @@ void BM_correlate_file_48k_24bit(benchmark::State& state) {
 }
 BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond);
 
+// Where the 48 kHz file's time goes: libsndfile's reading alone (all channels as float, in the
+// chunks the command reads), and the whole loading (reading, resampling, the 16-bit streams).
+void BM_read_48k_24bit(benchmark::State& state) {
+  const std::string& file = high_rate_file();
+  std::vector<float> buffer(2 * 16384);
+  for (auto _ : state) {
+    RecordingReader reader(file_source(file), "bench");
+    while (reader.read(buffer.data(), buffer.size() / 2) > 0) {
+    }
+    benchmark::DoNotOptimize(buffer.data());
+  }
+}
+BENCHMARK(BM_read_48k_24bit)->Unit(benchmark::kMillisecond);
+
+void BM_load_48k_24bit(benchmark::State& state) {
+  const std::string& file = high_rate_file();
+  for (auto _ : state) benchmark::DoNotOptimize(load_through_libsndfile(file).frames);
+}
+BENCHMARK(BM_load_48k_24bit)->Unit(benchmark::kMillisecond);
+
 // The same without reading the file: the processing alone.
 void BM_correlate_blocks(benchmark::State& state) {
   const LanguageTable lang;
@@ -246,5 +268,9 @@ int main(int argc, char** argv) {
   ratio("libsndfile reading / hand-written reader, 6000 Hz 16-bit", "BM_correlate_file",
         "BM_correlate_file_hand_reader", 1.0);
   ratio("48 kHz 24-bit / 6000 Hz 16-bit file", "BM_correlate_file_48k_24bit", "BM_correlate_file", 3.0);
+  if (ms.count("BM_read_48k_24bit") && ms.count("BM_load_48k_24bit") && ms.count("BM_correlate_blocks"))
+    std::printf("48 kHz 24-bit file: reading %.1f ms, resampling and streams %.1f ms, blocks %.1f ms\n",
+                ms.at("BM_read_48k_24bit"), ms.at("BM_load_48k_24bit") - ms.at("BM_read_48k_24bit"),
+                ms.at("BM_correlate_blocks"));
   return 0;
 }

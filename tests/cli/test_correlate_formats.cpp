@@ -7,10 +7,13 @@
 #include <sndfile.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "cli/correlate_input.h"
 #include "cli_fixture.h"
 #include "tests/common/sound_file_writer.h"
 
@@ -118,6 +121,37 @@ TEST_F(CliTest, FortyEightKilohertzAgreesWithItsSixThousandHertzTwin) {
   }
   EXPECT_NEAR(kept.coarse, kLeakFromA, index_48k);
   EXPECT_NEAR(kept.coarse, kept.fine, index_48k);
+}
+
+// Float samples become the recorder's 16-bit steps: rounded to the nearest (ties to even),
+// clipped beyond full scale, not-a-number as silence; what was clipped is counted in a note.
+TEST_F(CliTest, FloatSamplesBecomeSixteenBitStepsClippedAndCounted) {
+  const float inf = std::numeric_limits<float>::infinity();
+  const struct {
+    float x;
+    std::int16_t step;
+    bool clipped;
+  } cases[] = {
+      {0.5f / 32768, 0, false},       {1.5f / 32768, 2, false},        {-2.5f / 32768, -2, false},
+      {32767.4f / 32768, 32767, false}, {-1.0f, -32768, false},        {32767.5f / 32768, 32767, true},
+      {1.0f, 32767, true},            {-3.0f, -32768, true},           {std::nanf(""), 0, true},
+      {inf, 32767, true},             {-inf, -32768, true},
+  };
+  std::vector<std::vector<float>> channels(2, std::vector<float>(frames_for_blocks(1), 0.0f));
+  int clipped = 0;
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    channels[1][i] = cases[i].x;  // B: the stream from channel 2
+    clipped += cases[i].clipped;
+  }
+  write_sound_file(path("float.wav"), channels, kSampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const Recording rec = load_recording({path("float.wav")}, kBlockLen);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto step = static_cast<std::int16_t>(rec.stream_b[2 * i] | rec.stream_b[2 * i + 1] << 8);
+    EXPECT_EQ(step, cases[i].step) << "sample " << i << ": " << cases[i].x;
+  }
+  EXPECT_EQ(rec.stream_a, std::vector<std::uint8_t>(rec.stream_a.size(), 0));
+  EXPECT_THAT(rec.notes, ::testing::Contains(std::to_string(clipped) +
+                                             " samples lay beyond full scale and were clipped"));
 }
 
 TEST_F(CliTest, ChannelsPickTheSensorsOfALargerFile) {

@@ -1,11 +1,15 @@
 // The reader of recordings on bytes in memory (the path the fuzz target takes): wave headers a
-// recorder left unfinished read from their samples alone, and what cannot be read refused.
+// recorder left unfinished read from their samples alone, and what cannot be read refused; the
+// file underneath, read ahead in pieces.
 #include "files/recording_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -89,6 +93,34 @@ TEST(RecordingReader, WhatCannotBeReadIsRefusedWithAReason) {
       EXPECT_THAT(e.what(), HasSubstr(c.reason)) << c.what;
     }
   }
+}
+
+// The file is read ahead in pieces: every range, wherever it falls against them, must give the
+// file's own bytes, and no more than the file holds.
+TEST(FileSource, GivesTheBytesOfAnyRangeInAnyOrder) {
+  const auto path = std::filesystem::temp_directory_path() / "tessaran_file_source.bin";
+  std::string bytes(700'000, '\0');
+  for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 7 + i / 251) & 0xFF);
+  std::ofstream(path, std::ios::binary) << bytes;
+  const auto source = file_source(path);
+  ASSERT_EQ(source->size(), bytes.size());
+  const struct {
+    std::uint64_t offset;
+    std::size_t n;
+  } reads[] = {
+      {0, 10},            {10, 8192},       {262'140, 10},        // across the end of a piece
+      {100, 300'000},     {5, 2 * 262'144 + 3}, {1000, 50},       // larger than a piece; back again
+      {699'990, 100},     {700'000, 5},     {800'000, 5},          // up to the end and past it
+      {262'144, 262'144}, {0, 700'000},
+  };
+  for (const auto& r : reads) {
+    std::string got(r.n, '\x55');
+    const std::size_t n = source->read_at(r.offset, got.data(), r.n);
+    const std::size_t expected = r.offset >= bytes.size() ? 0 : std::min<std::size_t>(r.n, bytes.size() - r.offset);
+    ASSERT_EQ(n, expected) << "at " << r.offset;
+    EXPECT_EQ(got.substr(0, n), bytes.substr(std::min<std::size_t>(r.offset, bytes.size()), n)) << "at " << r.offset;
+  }
+  std::filesystem::remove(path);
 }
 
 }  // namespace

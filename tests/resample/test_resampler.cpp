@@ -144,19 +144,29 @@ TEST_P(ResamplerRates, StreamingInOddChunksGivesTheOneShotResult) {
   for (auto& v : x) v = u(gen);
   const auto whole = resample_all(x.data(), x.size() / 2, in, kOut, 2);
 
-  Resampler r(in, kOut, 2);
-  std::vector<float> streamed;
-  const std::size_t chunks[] = {1, 7, 333, 0, 4801, 2, 10007, 8, 65};
-  std::size_t pos = 0, i = 0;
-  while (pos < x.size() / 2) {
-    const std::size_t n = std::min(chunks[i++ % std::size(chunks)], x.size() / 2 - pos);
-    r.process(x.data() + 2 * pos, n, streamed);
-    pos += n;
+  // Interleaved, and channel by channel as the reading of recordings gives it.
+  std::vector<float> planes[2];
+  for (std::size_t f = 0; f < x.size() / 2; ++f)
+    for (int c = 0; c < 2; ++c) planes[c].push_back(x[2 * f + static_cast<std::size_t>(c)]);
+  for (const bool planar : {false, true}) {
+    Resampler r(in, kOut, 2);
+    std::vector<float> streamed;
+    const std::size_t chunks[] = {1, 7, 333, 0, 4801, 2, 10007, 8, 65};
+    std::size_t pos = 0, i = 0;
+    while (pos < x.size() / 2) {
+      const std::size_t n = std::min(chunks[i++ % std::size(chunks)], x.size() / 2 - pos);
+      const float* at[2] = {planes[0].data() + pos, planes[1].data() + pos};
+      if (planar)
+        r.process_planar(at, n, streamed);
+      else
+        r.process(x.data() + 2 * pos, n, streamed);
+      pos += n;
+    }
+    r.flush(streamed);
+    ASSERT_EQ(streamed.size(), whole.size()) << (planar ? "planar" : "interleaved");
+    for (std::size_t k = 0; k < whole.size(); ++k)
+      ASSERT_NEAR(streamed[k], whole[k], 1e-6f) << (planar ? "planar" : "interleaved") << ", sample " << k;
   }
-  r.flush(streamed);
-  ASSERT_EQ(streamed.size(), whole.size());
-  for (std::size_t k = 0; k < whole.size(); ++k)
-    ASSERT_NEAR(streamed[k], whole[k], 1e-6f) << "sample " << k;
 }
 
 INSTANTIATE_TEST_SUITE_P(CardRates, ResamplerRates,
