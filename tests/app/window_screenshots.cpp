@@ -1,11 +1,14 @@
 // Screenshots of the measurement page for the documentation: a 2D result with the pipe strip
 // and the distances, and a 3D history, over the stepped simulated sensors.
 //   window_screenshots <folder> [width height] [light|dark]
-// Run it on a display (or under xvfb-run); it writes screenshot_2d.png and screenshot_3d.png.
+// Run it on a display (or under xvfb-run); it writes screenshot_2d, screenshot_3d and
+// screenshot_config (the configuration page) with the size in the name.
+#include <QStackedWidget>
 #include <QApplication>
 #include <QComboBox>
 #include <cstdio>
 
+#include "app/ribbon.h"
 #include "window_fixture.h"
 
 using namespace tessaran;
@@ -44,5 +47,9 @@ int main(int argc, char** argv) {
   QApplication::processEvents();
   const bool ok3 = w.form().grab().save(folder + "/screenshot_3d" + suffix + ".png");
   w.click("bsSkinButtonLabel6");
-  return ok2 && ok3 ? 0 : 1;
+  w.form().bsRibbon1->set_current(4);  // the configuration page
+  w.form().bsSkinPageControl1->setCurrentIndex(4);
+  QApplication::processEvents();
+  const bool ok_config = w.form().grab().save(folder + "/screenshot_config" + suffix + ".png");
+  return ok2 && ok3 && ok_config ? 0 : 1;
 }
