@@ -7,31 +7,13 @@
 
 namespace tessaran {
 
-void band_changed(ProgramState& state) {
-  // The automatic choice redoes its whole pass: its band comes from the operator's.
-  if (state.engine().automatic_method()) {
-    redraw(state);
-    return;
-  }
-  state.engine().band_changed();
-}
+void band_changed(ProgramState& state) { state.engine().band_changed(); }
 
 void hydro_changed(ProgramState& state) { state.engine().hydro_changed(); }
 
 void band_wide(ProgramState& state) { state.engine().wide_band(); }
 
-void redraw(ProgramState& state) {
-  SignalData& s = state.signal();
-  if (!s.data_valid) return;
-  Display& display = state.engine().display();
-  s.status_message.clear();
-  state.engine().correlation_step();
-  if (!s.status_message.empty()) {
-    display.show_status_message(s.status_message);
-  } else {
-    display.restore_status_bar();
-  }
-}
+void redraw(ProgramState& state) { state.engine().redraw(); }
 
 void filter_analysis(ProgramState& state, const VafInput& vaf_input) {
   state.engine().filter_analysis(vaf_input);

@@ -8,7 +8,14 @@
 
 namespace tessaran {
 
-void MeasurementEngine::band_changed() { correlation_core_small(signal_, corr_, stats_, display_); }
+void MeasurementEngine::band_changed() {
+  // The automatic choice redoes its whole pass: its band comes from the operator's.
+  if (automatic_method_) {
+    redraw();
+    return;
+  }
+  correlation_core_small(signal_, corr_, stats_, display_);
+}
 
 void MeasurementEngine::band_type_changed() { RadioGroup2Click(signal_, corr_, stats_, display_); }
 
@@ -32,7 +39,17 @@ void MeasurementEngine::exclusion_released(int exclude_hi) {
   display_.draw_correlation(0);
 }
 
-// With the method chosen on the measurement page, as every cycle does.
-void MeasurementEngine::redraw() { correlation_step(); }
+// With the method chosen on the measurement page, as every cycle does; the status bar then
+// says what the step said (the automatic choice's note, a level warning) or returns to normal.
+void MeasurementEngine::redraw() {
+  if (!signal_.data_valid) return;
+  signal_.status_message.clear();
+  correlation_step();
+  if (!signal_.status_message.empty()) {
+    display_.show_status_message(signal_.status_message);
+  } else {
+    display_.restore_status_bar();
+  }
+}
 
 }  // namespace tessaran

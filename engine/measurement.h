@@ -164,7 +164,8 @@ class MeasurementEngine {
   // The window's operations on the stored result. Each runs its core step with the engine's
   // display, so that the history rows and the result buttons follow what is drawn; the window
   // never hands its own display to the core.
-  void band_changed();          // a band selected in the spectrum view (correlation_core_small)
+  void band_changed();          // a band selected in the spectrum view (correlation_core_small,
+                                // or the automatic choice's whole pass when it is on)
   void band_type_changed();     // RadioGroup2: bandpass or notch
   void spectrum_view_changed(int item);  // RadioGroup1
   void hydro_changed();         // CB_hydro, after corr().hydro took the box's state
@@ -175,7 +176,8 @@ class MeasurementEngine {
   // Release of the exclusion drag at index exclude_hi (its press set exclude_on and
   // exclude_lo): the normalisation without the range, and the correlation redrawn.
   void exclusion_released(int exclude_hi);
-  // The whole correlation step again, after a zoom or a file open.
+  // The whole correlation step again, after a zoom, a file open or a change of the method,
+  // with the status bar as at the end of a cycle. Nothing without valid data.
   void redraw();
   // Correlation method of every correlation step: the weighting of the averaged cross-spectrum
   // (Weighting of signal_data.h; plain is the program's own), or, with `automatic`, the

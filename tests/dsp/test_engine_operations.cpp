@@ -90,5 +90,25 @@ TEST_F(MeasurementTest, FilterAnalysisMarksTheBestOfTenBands) {
   EXPECT_EQ(display.calls.back(), "end_analysis");
 }
 
+// With the automatic method a band change is the automatic choice again (its band starts from
+// the operator's), not the plain band pass, and gives what a redraw gives.
+TEST_F(MeasurementTest, BandChangeWithTheAutomaticMethodRedoesTheChoice) {
+  engine->set_correlation_method(weighting_plain, true);
+  engine->correlation_button();
+  for (int i = 0; i < 2; ++i) cycle();
+  engine->stop_corr();
+  display.calls.clear();
+  engine->corr().filter_li = 200;
+  engine->corr().filter_re = 900;
+  engine->band_changed();
+  EXPECT_EQ(count(display.calls, "buttons"), 1);  // the automatic step; the band pass has none
+  EXPECT_FALSE(engine->method_note().empty());
+  EXPECT_EQ(engine->corr().filter_li, 200);  // the operator's band stays for the next pass
+  EXPECT_EQ(engine->corr().filter_re, 900);
+  const int peak = engine->corr().peak_index;
+  engine->redraw();
+  EXPECT_EQ(engine->corr().peak_index, peak);
+}
+
 }  // namespace
 }  // namespace tessaran::testing
