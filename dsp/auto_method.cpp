@@ -12,6 +12,7 @@
 #include "dsp/correlation.h"
 #include "dsp/delay_estimate.h"
 #include "dsp/weighting.h"
+#include "dsp/welch.h"
 
 namespace tessaran {
 
@@ -86,60 +87,27 @@ struct HzBand {
   int hi = 0;
 };
 
-// Half-width around every hum harmonic that the leak of an unwindowed block's strong line may
-// reach; the coherence there is the hum's, not the leak's.
-constexpr double kHumSkirtHz = 12.0;
-
-// Within kHumSkirtHz of a hum harmonic.
-bool near_hum(int k, int mains, const SignalData& s) {
-  if (mains == 0) return false;
-  const double f = static_cast<double>(k) * s.sample_rate / s.block_len;
-  return std::fabs(f - mains * std::round(f / mains)) <= kHumSkirtHz;
-}
-
-// Coherence with its bias of 1/M removed, smoothed over ±12 Hz; hum bins and bins outside the
-// operator's bandpass count as incoherent.
-std::vector<double> smoothed_coherence(const SignalData& s, const CorrelationState& c, int mains) {
-  const int half = s.block_len / 2;
-  const double m = s.auto_blocks;
-  const double bins_per_hz = static_cast<double>(s.block_len) / s.sample_rate;
-  std::vector<double> g(static_cast<std::size_t>(half), 0.0);
-  for (int k = 1; k < half; ++k) {
-    const double f = k / bins_per_hz;
-    if (c.band_type == band_bandpass && (f <= c.filter_li || f >= c.filter_re)) continue;
-    if (near_hum(k, mains, s)) continue;
-    g[k] = std::max(0.0, (coherence(s, k) - 1.0 / m) / (1.0 - 1.0 / m));
-  }
-  const int w = static_cast<int>(std::lround(12.0 * bins_per_hz));
-  std::vector<double> out(g.size(), 0.0);
-  double sum = 0.0;
-  for (int k = 0; k < half + w; ++k) {
-    if (k < half) sum += g[k];
-    if (k - 2 * w - 1 >= 0) sum -= g[k - 2 * w - 1];
-    if (k - w >= 0) out[k - w] = sum / (2 * w + 1);
-  }
-  return out;
-}
-
-// The band where the smoothed coherence stands above its median by more than six times its
-// median absolute deviation (and at least 0.01); nothing when that band is under 10 Hz wide.
+// The band where the sensors share significantly more coherence than independent noise
+// would give (shared_coherence, at a false alarm of 1 % over all the smoothing windows of the
+// spectrum); hum bins and bins outside the operator's bandpass count as incoherent. The hull
+// of those bins; nothing when it is under 10 Hz wide.
 std::optional<HzBand> coherent_band(const SignalData& s, const CorrelationState& c, int mains) {
   if (!coherence_known(s)) return std::nullopt;
-  const std::vector<double> g = smoothed_coherence(s, c, mains);
-  std::vector<double> sorted = g;
-  const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-  std::nth_element(sorted.begin(), mid, sorted.end());
-  const double median = *mid;
-  for (double& v : sorted) v = std::fabs(v - median);
-  std::nth_element(sorted.begin(), mid, sorted.end());
-  const double threshold = std::max(0.01, median + 6.0 * *mid);
+  const double bins_per_hz = static_cast<double>(s.block_len) / s.sample_rate;
+  const auto skip = [&](int k) {
+    const double f = k / bins_per_hz;
+    return (c.band_type == band_bandpass && (f <= c.filter_li || f >= c.filter_re)) ||
+           near_hum(k, mains, s);
+  };
+  const double windows = s.sample_rate / 2.0 / (2.0 * kSmoothHz);
+  const std::vector<double> g = shared_coherence(s, skip, normal_upper_quantile(0.01 / windows));
   int lo = -1, hi = -1;
   for (int k = 1; k < static_cast<int>(g.size()); ++k) {
-    if (g[k] <= threshold) continue;
+    if (!(g[static_cast<std::size_t>(k)] > 0.0)) continue;
     if (lo < 0) lo = k;
     hi = k;
   }
-  const double hz_per_bin = static_cast<double>(s.sample_rate) / s.block_len;
+  const double hz_per_bin = 1.0 / bins_per_hz;
   if (lo < 0 || (hi - lo) * hz_per_bin < 10.0) return std::nullopt;
   return HzBand{std::max(1, static_cast<int>(lo * hz_per_bin)),
                 std::min(s.sample_rate / 2, static_cast<int>(std::ceil(hi * hz_per_bin)))};
@@ -294,8 +262,17 @@ std::string describe(const Candidate& cand, const Rating& r, const std::string& 
   return text + sig;
 }
 
+// Whether the final pass's peak is clear (dsp/delay_estimate.h) after `tries` curves were
+// searched for it; a peak left at an end of the pipe may as well be a source beyond a sensor.
+std::string unclear_reason(const SignalData& s, const Rating& r, bool aside, double significance,
+                           int tries, bool found) {
+  if (!found) return "no clear peak: nothing stands out of the noise";
+  return peak_unclear_reason(s, significance, tries, r.end_side != 0 && !aside);
+}
+
 AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Statistics& saved,
-                  const Candidate& cand, const Rating& r, const std::string& reason) {
+                  const Candidate& cand, const Rating& r, const std::string& reason, int tries,
+                  bool found) {
   st = saved;  // the statistics receive the final pass only
   c.weighting = cand.weighting;
   c.filter_li = cand.band.lo;
@@ -318,6 +295,9 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
   a.end_set_aside = aside ? r.end_side : 0;
   a.significance = aside ? r.inside.significance : r.global.significance;
   a.explanation = describe(cand, r, reason);
+  const std::string unclear = unclear_reason(s, r, aside, a.significance, tries, found);
+  a.clear = unclear.empty();
+  if (!a.clear) a.explanation += "; " + unclear;
   return a;
 }
 
@@ -350,11 +330,12 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
   const Rating plain_rating = rate(s, c, st, plain, pipe_travel_samples, may_set_aside);
   if (detected == 0 && plain_rating.end_side == 0 &&
       plain_rating.global.significance >= kClearSignificance) {
-    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own");
+    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own", 1, true);
   }
   const std::vector<Candidate> list = candidates(s, user, mains);
   std::vector<Rating> ratings;
   for (const Candidate& cand : list) ratings.push_back(rate(s, c, st, cand, pipe_travel_samples, may_set_aside));
+  const int tries = static_cast<int>(list.size()) + 1;  // with the plain pass above
   int best = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const PeakRating& o = ratings[i].offered();
@@ -365,7 +346,7 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
   if (!coherence_known(s)) reason += "no coherence from a single block, plain and PHAT tried; ";
   if (best >= 0) {
     reason += "the most significant of " + std::to_string(list.size()) + " candidates";
-    return finish(s, c, st, saved, list[best], ratings[best], reason);
+    return finish(s, c, st, saved, list[best], ratings[best], reason, tries, true);
   }
   // Nothing stands out: the strongest curve as it is, nothing set aside.
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -373,7 +354,7 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
     if (best < 0 || ratings[i].global.significance > ratings[best].global.significance) best = static_cast<int>(i);
   }
   reason += "no candidate stands out of the noise";
-  return finish(s, c, st, saved, list[best], ratings[best], reason);
+  return finish(s, c, st, saved, list[best], ratings[best], reason, tries, false);
 }
 
 }  // namespace tessaran

@@ -95,7 +95,7 @@ void correlate_band(SignalData& s, CorrelationState& c, Statistics& st) {
     spektrum_filtern(s, c);  // the program's own correlation, untouched
   } else {
     // Weighting and hum notch first, the band filter on top.
-    weight_cross_spectrum(s, c.weighting);
+    weight_cross_spectrum(s, c.weighting, c.hum_notch);
     remove_hum(s, c.hum_notch);
     band_filter_in_place(s, c);
   }

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
+#include "dsp/auto_method.h"
 #include "dsp/weighting.h"
+#include "dsp/welch.h"
 
 namespace tessaran {
 
@@ -184,6 +187,28 @@ std::optional<DelayInterval> delay_confidence(const SignalData& s, const Correla
   }
   r.half_width_ms = half * 1000.0 / s.sample_rate;
   return r;
+}
+
+double clear_significance(const SignalData& s, int tries, double false_alarm) {
+  int bins = 0;
+  for (int k = 1; k < s.block_len / 2; ++k) {
+    if (s.cross_filt[k].re != 0.0f || s.cross_filt[k].im != 0.0f) ++bins;
+  }
+  const double values = std::clamp(2.0 * bins, 16.0, static_cast<double>(s.block_len));
+  const double per_value = false_alarm / (values * std::max(1, tries));
+  // |r| > z has the probability erfc(z/√2), twice the one-sided tail.
+  const double z = normal_upper_quantile(per_value / 2.0);
+  return std::max(kFoundSignificance, z);
+}
+
+std::string peak_unclear_reason(const SignalData& s, double significance, int tries, bool at_pipe_end) {
+  if (at_pipe_end) return "no clear peak inside the pipe: the peak lies at an end of the pipe";
+  const double needed = clear_significance(s, tries);
+  if (significance >= needed) return {};
+  char text[128];
+  std::snprintf(text, sizeof text, "no clear peak: %.1f times the noise, where noise alone can reach %.1f",
+                significance, needed);
+  return text;
 }
 
 namespace {

@@ -29,30 +29,44 @@ int effective_weighting(const SignalData& s, int weighting) {
 
 namespace {
 
-// ψ of bin k for a weighting other than plain; 0 where it has no finite value.
-double weight_of(const SignalData& s, int weighting, int k) {
+// ψ of bin k for a weighting other than plain; 0 where it has no finite value. shared: the
+// coherence ML weights by (shared_coherence), indexed by the bin or its mirror.
+double weight_of(const SignalData& s, int weighting, int k, const std::vector<double>& shared) {
   const double re = s.cross_avg[k].re;
   const double im = s.cross_avg[k].im;
   const double g = std::sqrt(re * re + im * im);
   if (!(g > 0.0)) return 0.0;  // no phase to keep
   if (weighting == weighting_phat) return 1.0 / g;
-  const double product = static_cast<double>(s.auto_a[k]) * s.auto_b[k];
-  if (!(product > 0.0)) return 0.0;
-  if (weighting == weighting_scot) return 1.0 / std::sqrt(product);
-  const double gamma2 = std::min(kMaxMlCoherence, g * g / product);
-  return gamma2 / (g * (1.0 - gamma2));
+  if (weighting == weighting_scot) {
+    const double product = static_cast<double>(s.auto_a[k]) * s.auto_b[k];
+    return product > 0.0 ? 1.0 / std::sqrt(product) : 0.0;
+  }
+  const int half = s.block_len / 2;
+  const int bin = k < half ? k : s.block_len - k;
+  if (bin <= 0 || bin >= half) return 0.0;
+  const double c = std::min(kMaxMlCoherence, shared[static_cast<std::size_t>(bin)]);
+  return c / (g * (1.0 - c));
 }
 
 }  // namespace
 
-int weight_cross_spectrum(SignalData& s, int weighting) {
+bool near_hum(int k, int mains, const SignalData& s) {
+  if (mains == 0) return false;
+  const double f = static_cast<double>(k) * s.sample_rate / s.block_len;
+  return std::fabs(f - mains * std::round(f / mains)) <= kHumSkirtHz;
+}
+
+int weight_cross_spectrum(SignalData& s, int weighting, int mains_hz) {
   const int w = effective_weighting(s, weighting);
   if (w == weighting_plain) {
     s.cross_filt = s.cross_avg;
     return w;
   }
+  const std::vector<double> shared =
+      w == weighting_ml ? shared_coherence(s, [&](int k) { return near_hum(k, mains_hz, s); }, kWeightShrinkSd)
+                        : std::vector<double>{};
   for (int k = 0; k < s.block_len; ++k) {
-    const double psi = weight_of(s, w, k);
+    const double psi = weight_of(s, w, k, shared);
     s.cross_filt[k] = TComplex{static_cast<float>(psi * s.cross_avg[k].re),
                                static_cast<float>(psi * s.cross_avg[k].im)};
   }
