@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <numbers>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dsp/correlation.h"
@@ -113,6 +115,9 @@ std::optional<HzBand> coherent_band(const SignalData& s, const CorrelationState&
                 std::min(s.sample_rate / 2, static_cast<int>(std::ceil(hi * hz_per_bin)))};
 }
 
+// Lower edge of the lowest trial band, Hz.
+constexpr double kTrialBandLowHz = 12.5;
+
 // ---- candidates -----------------------------------------------------------------------------
 
 struct Candidate {
@@ -135,6 +140,7 @@ struct Rating {
   PeakRating inside;  // the strongest peak once that end is set aside
   int aside_lo = 0;   // the set-aside indices, inclusive
   int aside_hi = -1;
+  double mirror = -1.0;  // the end peak's fractional index, about which the source was removed
   const PeakRating& offered() const { return end_side != 0 ? inside : global; }
 };
 
@@ -157,38 +163,41 @@ double significance_at(const SignalData& s, const CorrelationState& c, int i, in
 }
 
 // Which end of the pipe a peak lies at or beyond: +1 the B end (positive delay: B heard the
-// noise first), −1 the A end, 0 inside. The ends are blurred by 2 % of the travel time.
-int end_side_of(int index, const SignalData& s, double travel) {
+// noise first), −1 the A end, 0 inside. The ends are blurred by 2 % of the travel time, and
+// by the half-width `lobe` (samples) of the peak's main lobe: a peak whose lobe reaches the end
+// cannot be told from a source beyond it.
+int end_side_of(int index, const SignalData& s, double travel, double lobe) {
   if (!(travel > 0.0)) return 0;
   const double d = index - s.centre_index;
-  const double tolerance = std::max(3.0, 0.02 * travel);
+  const double tolerance = std::max({3.0, 0.02 * travel, lobe});
   if (std::fabs(d) < travel - tolerance) return 0;
   return d > 0 ? 1 : -1;
 }
 
-// Walking from the peak at p in direction dir over the maxima of corr_norm: the lobe of the
-// peak lasts while they fall, or stand above a quarter of the peak. Returns the valley that
-// ends it.
-int lobe_edge(const SignalData& s, int p, int dir) {
+// Half-width of the main lobe of the peak at p: the mean distance to the first minimum of
+// corr_norm (r², whose minima next to a peak are r's first zeros) on either side.
+double lobe_half_width(const SignalData& s, int p) {
   const std::vector<float>& v = s.corr_norm;
-  const int n = s.block_len;
-  const float quarter = v[p] / 4.0f;
-  float last = v[p];
-  int valley = p;
-  int i = p;
-  while (true) {
-    int j = i + dir;
-    int low = j;
-    while (j > 0 && j < n - 1 && !(v[j] >= v[j - 1] && v[j] >= v[j + 1])) {
-      if (v[j] < v[low]) low = j;
-      j += dir;
+  double sum = 0.0;
+  for (int side : {-1, 1}) {
+    int i = 1;
+    for (; i < kPeakGuard; ++i) {
+      const int j = p + side * i;
+      if (j <= 0 || j >= s.block_len - 1 || (v[j] <= v[j - 1] && v[j] <= v[j + 1])) break;
     }
-    if (j <= 0 || j >= n - 1) return std::clamp(j, 0, n - 1);
-    if (v[j] > last && v[j] < quarter) return valley;
-    valley = low;
-    last = v[j];
-    i = j;
+    sum += i;
   }
+  return sum / 2.0;
+}
+
+// The indices set aside on `side` for a source beyond that end whose peak has a main lobe of
+// half-width `lobe`: the end as end_side_of blurs it, and two lobes inwards, where what is
+// left of that peak after its removal (its position is known to a fraction of a sample, not
+// exactly) still stands out. Inclusive.
+std::pair<int, int> beyond_end(const SignalData& s, double travel, int side, double lobe) {
+  const double reach = travel - std::max({3.0, 0.02 * travel, lobe}) - 2.0 * lobe;
+  if (side > 0) return {std::clamp(static_cast<int>(std::ceil(s.centre_index + reach)), 0, s.block_len - 1), s.block_len - 1};
+  return {0, std::clamp(static_cast<int>(std::floor(s.centre_index - reach)), 0, s.block_len - 1)};
 }
 
 // A peak at zero delay made (four fifths or more of its height) by the bins within
@@ -226,17 +235,20 @@ Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate&
   if (!(s.fft_buf[p].re > 0.0f)) return r;  // nothing correlates in this band
   r.global = PeakRating{p, significance_at(s, c, p, 0, -1)};
   if (tonal_peak(s, p, cand.notch)) r.global.significance = 0.0;
-  r.end_side = end_side_of(p, s, travel);
+  const double lobe = lobe_half_width(s, p);
+  r.end_side = end_side_of(p, s, travel, lobe);
   if (r.end_side == 0 || !may_set_aside) return r;
-  const int edge = lobe_edge(s, p, -r.end_side);
-  r.aside_lo = r.end_side > 0 ? edge : 0;
-  r.aside_hi = r.end_side > 0 ? s.block_len - 1 : edge;
+  // The source beyond that end goes with its lobes; the leak is looked for inside the pipe.
+  r.mirror = subsample_peak(s, p).index;
+  remove_mirrored_source(s, r.mirror);
+  correlate_filtered(s, c, st);
+  std::tie(r.aside_lo, r.aside_hi) = beyond_end(s, travel, r.end_side, lobe);
   int best = -1;
   for (int j = 0; j < s.block_len; ++j) {
     if ((r.aside_lo <= j && j <= r.aside_hi) || user_excluded(c, j)) continue;
     if (best < 0 || s.corr_norm[j] > s.corr_norm[best]) best = j;
   }
-  if (best < 0 || !(s.corr_norm[best] > 0.0f) || end_side_of(best, s, travel) != 0) return r;
+  if (best < 0 || !(s.corr_norm[best] > 0.0f)) return r;
   r.inside = PeakRating{best, significance_at(s, c, best, r.aside_lo, r.aside_hi)};
   return r;
 }
@@ -255,7 +267,7 @@ std::string describe(const Candidate& cand, const Rating& r, const std::string& 
   if (r.end_side != 0 && r.inside.found()) {
     text += std::string("; the peak at the ") + (r.end_side > 0 ? "B" : "A") +
             " end of the pipe is set aside (a noise source beyond sensor " +
-            (r.end_side > 0 ? "B" : "A") + ")";
+            (r.end_side > 0 ? "B" : "A") + ", removed with its lobes)";
   }
   char sig[32];
   std::snprintf(sig, sizeof sig, "; peak %.1f times the noise", r.offered().significance);
@@ -286,6 +298,11 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
     c.exclude_hi = r.aside_hi;
   }
   correlate_band(s, c, st);
+  if (aside) {
+    st = saved;
+    remove_mirrored_source(s, r.mirror);
+    correlate_filtered(s, c, st);
+  }
   AutoChoice a;
   a.weighting = effective_weighting(s, cand.weighting);
   a.hum_notch = cand.notch;
@@ -312,6 +329,18 @@ std::vector<Candidate> candidates(const SignalData& s, const CorrelationState& u
   for (int w : weightings) {
     list.push_back(Candidate{w, HzBand{user.filter_li, user.filter_re}, user.band_type, false, mains});
     if (coherent) list.push_back(Candidate{w, *coherent, band_bandpass, true, mains});
+  }
+  // A quiet leak's coherence is too weak to show its band; two-octave trial bands, an octave
+  // apart, within the operator's bandpass let a weighting concentrate on it anyway. The
+  // threshold of a clear peak counts every candidate tried.
+  if (coherence_known(s) && user.band_type == band_bandpass) {
+    for (int w : {weighting_phat, weighting_scot, weighting_ml}) {
+      for (double lo = kTrialBandLowHz; lo < s.sample_rate / 4.0; lo *= 2.0) {
+        const int from = std::max(user.filter_li, static_cast<int>(lo));
+        const int to = std::min({user.filter_re, static_cast<int>(4.0 * lo), s.sample_rate / 2});
+        if (to - from >= 10) list.push_back(Candidate{w, HzBand{from, to}, band_bandpass, false, mains});
+      }
+    }
   }
   return list;
 }

@@ -99,6 +99,10 @@ void correlate_band(SignalData& s, CorrelationState& c, Statistics& st) {
     remove_hum(s, c.hum_notch);
     band_filter_in_place(s, c);
   }
+  correlate_filtered(s, c, st);
+}
+
+void correlate_filtered(SignalData& s, CorrelationState& c, Statistics& st) {
   // The forward transform of conj(A)·B gives the correlation with the lag reversed; the half
   // exchange and the delay sign convention account for that.
   FFT(s.cross_filt.data(), s.fft_buf.data(), s.block_len);

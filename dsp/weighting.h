@@ -72,6 +72,13 @@ int weight_cross_spectrum(SignalData& s, int weighting, int mains_hz = 0);
 // kHumMaxHz while the sensors' power stands well above its surroundings. Mirror bins alike.
 void remove_hum(SignalData& s, int mains_hz);
 
+// Takes out of cross_filt whatever is mirror-symmetric about the correlation index
+// peak_index (fractional): the curve becomes r'(m) = (r(m) − r(2·m₀ − m)) / 2. A source beyond
+// a sensor (a pump) has a peak at that pipe end whose lobes stand symmetric about it, and
+// vanishes with them; a leak inside the pipe keeps its peak at half height and gets a
+// negative mirror image beyond the end. X'_k = (X_k − X_−k·exp(2i·ω_k·m₀)) / 2.
+void remove_mirrored_source(SignalData& s, double peak_index);
+
 // "plain", "phat", "scot", "ml"; and back (nothing for another text).
 const char* weighting_name(int weighting);
 std::optional<int> weighting_from_name(std::string_view name);
