@@ -149,17 +149,18 @@ bool user_excluded(const CorrelationState& c, int i) {
 }
 
 // |r| at i over the RMS of |r| away from it (outside i ± kPeakGuard, lo … hi and the
-// operator's exclusion).
+// operator's exclusion), both scaled to the noise the window leaves at their lags.
 double significance_at(const SignalData& s, const CorrelationState& c, int i, int lo, int hi) {
   double sum = 0.0;
   int count = 0;
   for (int j = 0; j < s.block_len; ++j) {
     if (std::abs(j - i) <= kPeakGuard || (lo <= j && j <= hi) || user_excluded(c, j)) continue;
-    sum += s.corr_norm[j];
+    sum += s.corr_norm[j] / curve_noise_share(s, j);
     ++count;
   }
   if (count == 0 || !(sum > 0.0)) return HUGE_VAL;
-  return std::sqrt(s.corr_norm[i] / (sum / count));
+  const double peak = s.corr_norm[i] / curve_noise_share(s, i);
+  return std::sqrt(peak / (sum / count));
 }
 
 // Which end of the pipe a peak lies at or beyond: +1 the B end (positive delay: B heard the
@@ -238,10 +239,15 @@ Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate&
   const double lobe = lobe_half_width(s, p);
   r.end_side = end_side_of(p, s, travel, lobe);
   if (r.end_side == 0 || !may_set_aside) return r;
-  // The source beyond that end goes with its lobes; the leak is looked for inside the pipe.
-  r.mirror = subsample_peak(s, p).index;
-  remove_mirrored_source(s, r.mirror);
-  correlate_filtered(s, c, st);
+  // A source beyond that end peaks at the end itself: it goes with its lobes. A peak further
+  // out is no such source (noise, or velocities that do not fit): only the lags beyond the end
+  // are set aside. Either way the leak is looked for inside the pipe.
+  const double beyond = std::fabs(p - s.centre_index) - travel;
+  if (std::fabs(beyond) <= std::max({3.0, 0.02 * travel, lobe})) {
+    r.mirror = subsample_peak(s, p).index;
+    remove_mirrored_source(s, r.mirror);
+    correlate_filtered(s, c, st);
+  }
   std::tie(r.aside_lo, r.aside_hi) = beyond_end(s, travel, r.end_side, lobe);
   int best = -1;
   for (int j = 0; j < s.block_len; ++j) {
@@ -264,10 +270,12 @@ std::string describe(const Candidate& cand, const Rating& r, const std::string& 
   if (cand.band_type == band_notch) text += " notch";
   if (cand.notch) text += ", " + std::to_string(cand.notch) + " Hz hum notch";
   text += ": " + reason;
-  if (r.end_side != 0 && r.inside.found()) {
+  if (r.end_side != 0 && r.inside.found() && r.mirror >= 0.0) {
     text += std::string("; the peak at the ") + (r.end_side > 0 ? "B" : "A") +
             " end of the pipe is set aside (a noise source beyond sensor " +
             (r.end_side > 0 ? "B" : "A") + ", removed with its lobes)";
+  } else if (r.end_side != 0 && r.inside.found()) {
+    text += std::string("; a peak beyond the ") + (r.end_side > 0 ? "B" : "A") + " end of the pipe is set aside";
   }
   char sig[32];
   std::snprintf(sig, sizeof sig, "; peak %.1f times the noise", r.offered().significance);
@@ -298,7 +306,7 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
     c.exclude_hi = r.aside_hi;
   }
   correlate_band(s, c, st);
-  if (aside) {
+  if (aside && r.mirror >= 0.0) {
     st = saved;
     remove_mirrored_source(s, r.mirror);
     correlate_filtered(s, c, st);

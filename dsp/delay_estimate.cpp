@@ -148,15 +148,17 @@ double noise_bandwidth2(const SignalData& s) {
 }  // namespace
 
 double curve_noise(const SignalData& s, const CorrelationState& c, int peak_index) {
-  // corr_norm = 16384 · r² / r_p², so its mean over the background is 16384 · (σ_r / r_p)².
+  // corr_norm = 16384 · r² / r_p², so its mean over the background is 16384 · (σ_r / r_p)²;
+  // each lag's share of the noise (dsp/welch.h) brings it to the peak's lag.
   double sum = 0.0;
   int count = 0;
   for (int i = 0; i < s.block_len; ++i) {
     if (std::abs(i - peak_index) <= kPeakGuard || excluded(c, i)) continue;
-    sum += s.corr_norm[i];
+    sum += s.corr_norm[i] / curve_noise_share(s, i);
     ++count;
   }
-  return count > 0 ? std::sqrt(sum / count / 16384.0) : 0.0;
+  const double at_peak = curve_noise_share(s, peak_index);
+  return count > 0 ? std::sqrt(sum / count * at_peak / 16384.0) : 0.0;
 }
 
 std::optional<DelayInterval> delay_confidence(const SignalData& s, const CorrelationState& c,

@@ -50,7 +50,8 @@ struct DelayInterval {
 };
 
 // RMS of |r| relative to the peak over corr_norm outside peak ± kPeakGuard and outside the
-// exclusion range: 1/ρ. 0 for a curve that is zero there.
+// exclusion range, as it stands at the peak's lag (a windowed block step leaves less noise
+// far from zero lag, dsp/welch.h): 1/ρ. 0 for a curve that is zero there.
 double curve_noise(const SignalData& s, const CorrelationState& c, int peak_index);
 
 // The interval of the last pass's peak (corr_norm normalised at c.peak_index; see above).

@@ -135,6 +135,7 @@ void remove_hum(SignalData& s, int mains_hz) {
 
 void remove_mirrored_source(SignalData& s, double peak_index) {
   const int n = s.block_len;
+  s.curve_mirror = peak_index;
   // Index j of the exchanged curve holds the transform's lag (j + N/2) mod N.
   const double m0 = std::fmod(peak_index + n / 2, static_cast<double>(n));
   const std::vector<TComplex> x = s.cross_filt;

@@ -97,6 +97,21 @@ double null_coherence_sd(double m) {
   return m > 1.0 ? std::sqrt((m - 1.0) / (m * m * (m + 1.0))) : 0.0;
 }
 
+double lag_noise_share(int window, int n, int lag) {
+  if (window != window_hann || n <= 0) return 1.0;
+  const double w = 2.0 * std::numbers::pi * lag / n;
+  return (9.0 / 4.0 + 2.0 * std::cos(w) + std::cos(2.0 * w) / 8.0) / (35.0 / 8.0);
+}
+
+double curve_noise_share(const SignalData& s, int index) {
+  const double lag = index - s.centre_index;
+  const int own = static_cast<int>(lag);
+  if (!(s.curve_mirror >= 0.0)) return lag_noise_share(s.block_window, s.block_len, own);
+  const double mirrored = 2.0 * (s.curve_mirror - s.centre_index) - lag;
+  return (lag_noise_share(s.block_window, s.block_len, own) +
+          lag_noise_share(s.block_window, s.block_len, static_cast<int>(std::lround(mirrored)))) / 2.0;
+}
+
 double bin_spread(int window) {
   // Hann's transform mixes each bin with its neighbours as −1/4, 1/2, −1/4: neighbouring
   // bins correlate by −2/3, the next but one by 1/6.

@@ -52,6 +52,17 @@ double null_coherence_sd(double m);
 // 1/36) ≈ 1.94; none: 1).
 double bin_spread(int window);
 
+// Noise of the correlation curve at lag m relative to lag 0, as a share of the variance. The
+// curve is the circular correlation of windowed blocks: independent noise gives r(m) the
+// variance Σ_t w²(t)·w²(t+m), which is flat without a window but, for Hann, falls to 9 % at
+// half a block (w² = 3/2 − 2·cos θ + cos 2θ / 2 up to scale gives (9/4 + 2·cos ωm +
+// cos 2ωm / 8) / (35/8)). Noise measured over the whole curve must be scaled back to the lag
+// of the peak, or a peak near zero lag looks more significant than it is.
+double lag_noise_share(int window, int n, int lag);
+// The same for correlation index `index` of the last pass's curve: after
+// remove_mirrored_source the noise of r(m) and r(2·m₀ − m) adds, (v(m) + v(2·m₀ − m)) / 2.
+double curve_noise_share(const SignalData& s, int index);
+
 // z with P(Z > z) = p for a standard normal Z (one-sided), for 0 < p < 1.
 double normal_upper_quantile(double p);
 

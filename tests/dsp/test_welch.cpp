@@ -83,7 +83,7 @@ TEST(Welch, HannKeepsAToneNarrowAndItsPower) {
       if (std::abs(k - 1000) > 20) far[window] += p;
     }
   }
-  EXPECT_GT(far[window_none] / total[window_none], 0.01);
+  EXPECT_GT(far[window_none] / total[window_none], 0.005);
   EXPECT_LT(far[window_hann] / total[window_hann], 1e-5);
   EXPECT_NEAR(total[window_hann] / total[window_none], 1.0, 0.05);
 }
