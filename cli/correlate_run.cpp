@@ -97,7 +97,8 @@ std::optional<AutoChoice> apply_method(CorrelateState& state, const CorrelateSet
 // peak's interval spans every delay of the pipe and the leak's ± the whole pipe.
 void judge_clarity(CorrelateState& state, const std::optional<AutoChoice>& choice, CorrelateResult& r) {
   const SignalData& s = *state.signal;
-  const bool at_end = r.pipe && r.pipe->position_state == -2;
+  const bool at_end = (r.pipe && r.pipe->position_state == -2) ||
+                      interval_reaches_pipe_end(s, state.corr, pipe_travel_samples(state));
   if (!r.peak_found) {
     r.unclear = "no clear peak: the correlation is zero in this band";
   } else if (!r.interval_ms) {

@@ -284,15 +284,16 @@ std::string describe(const Candidate& cand, const Rating& r, const std::string& 
 
 // Whether the final pass's peak is clear (dsp/delay_estimate.h) after `tries` curves were
 // searched for it; a peak left at an end of the pipe may as well be a source beyond a sensor.
-std::string unclear_reason(const SignalData& s, const Rating& r, bool aside, double significance,
-                           int tries, bool found) {
+std::string unclear_reason(const SignalData& s, const CorrelationState& c, const Rating& r, bool aside,
+                           double significance, int tries, bool found, double travel) {
   if (!found) return "no clear peak: nothing stands out of the noise";
-  return peak_unclear_reason(s, significance, tries, r.end_side != 0 && !aside);
+  const bool at_end = (r.end_side != 0 && !aside) || interval_reaches_pipe_end(s, c, travel);
+  return peak_unclear_reason(s, significance, tries, at_end);
 }
 
 AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Statistics& saved,
                   const Candidate& cand, const Rating& r, const std::string& reason, int tries,
-                  bool found) {
+                  bool found, double travel) {
   st = saved;  // the statistics receive the final pass only
   c.weighting = cand.weighting;
   c.filter_li = cand.band.lo;
@@ -320,7 +321,7 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
   a.end_set_aside = aside ? r.end_side : 0;
   a.significance = aside ? r.inside.significance : r.global.significance;
   a.explanation = describe(cand, r, reason);
-  const std::string unclear = unclear_reason(s, r, aside, a.significance, tries, found);
+  const std::string unclear = unclear_reason(s, c, r, aside, a.significance, tries, found, travel);
   a.clear = unclear.empty();
   if (!a.clear) a.explanation += "; " + unclear;
   return a;
@@ -367,7 +368,8 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
   const Rating plain_rating = rate(s, c, st, plain, pipe_travel_samples, may_set_aside);
   if (detected == 0 && plain_rating.end_side == 0 &&
       plain_rating.global.significance >= kClearSignificance) {
-    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own", 1, true);
+    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own", 1, true,
+                  pipe_travel_samples);
   }
   const std::vector<Candidate> list = candidates(s, user, mains);
   std::vector<Rating> ratings;
@@ -383,7 +385,7 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
   if (!coherence_known(s)) reason += "no coherence from a single block, plain and PHAT tried; ";
   if (best >= 0) {
     reason += "the most significant of " + std::to_string(list.size()) + " candidates";
-    return finish(s, c, st, saved, list[best], ratings[best], reason, tries, true);
+    return finish(s, c, st, saved, list[best], ratings[best], reason, tries, true, pipe_travel_samples);
   }
   // Nothing stands out: the strongest curve as it is, nothing set aside.
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -391,7 +393,7 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
     if (best < 0 || ratings[i].global.significance > ratings[best].global.significance) best = static_cast<int>(i);
   }
   reason += "no candidate stands out of the noise";
-  return finish(s, c, st, saved, list[best], ratings[best], reason, tries, false);
+  return finish(s, c, st, saved, list[best], ratings[best], reason, tries, false, pipe_travel_samples);
 }
 
 }  // namespace tessaran

@@ -203,8 +203,18 @@ double clear_significance(const SignalData& s, int tries, double false_alarm) {
   return std::max(kFoundSignificance, z);
 }
 
+bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples) {
+  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return false;
+  const SubsamplePeak peak = subsample_peak(s, c.peak_index);
+  const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
+  if (!interval) return false;
+  const double half = interval->half_width_ms * s.sample_rate / 1000.0;
+  const double tolerance = std::max(3.0, 0.02 * travel_samples);
+  return std::fabs(peak.index - s.centre_index) + half >= travel_samples - tolerance;
+}
+
 std::string peak_unclear_reason(const SignalData& s, double significance, int tries, bool at_pipe_end) {
-  if (at_pipe_end) return "no clear peak inside the pipe: the peak lies at an end of the pipe";
+  if (at_pipe_end) return "no clear peak inside the pipe: the peak or its interval reaches an end of the pipe";
   const double needed = clear_significance(s, tries);
   if (significance >= needed) return {};
   char text[128];

@@ -66,9 +66,14 @@ std::optional<DelayInterval> delay_confidence(const SignalData& s, const Correla
 // probability n·tries·erfc(z/√2). The threshold is that z, and never below kFoundSignificance.
 inline constexpr double kPeakFalseAlarm = 0.01;
 double clear_significance(const SignalData& s, int tries, double false_alarm = kPeakFalseAlarm);
+// The 95 % interval of the last pass's peak reaches an end of a pipe whose travel time is
+// travel_samples (the end blurred by 2 % of it, at least 3 samples, as end peaks are): such a
+// peak cannot be told from a source beyond that end. False without a pipe or an interval.
+bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples);
+
 // Why the last pass's peak of the given significance is not clear, beginning "no clear peak";
-// empty when it is clear. A peak at an end of the pipe (at_pipe_end) may as well come from a
-// source beyond a sensor.
+// empty when it is clear. A peak at an end of the pipe, or whose interval reaches one
+// (at_pipe_end), may as well come from a source beyond a sensor.
 std::string peak_unclear_reason(const SignalData& s, double significance, int tries, bool at_pipe_end);
 
 // Distance from sensor A, in the sections' length unit, of the leak whose noise arrives with
