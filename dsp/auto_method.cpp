@@ -115,6 +115,10 @@ std::optional<HzBand> coherent_band(const SignalData& s, const CorrelationState&
                 std::min(s.sample_rate / 2, static_cast<int>(std::ceil(hi * hz_per_bin)))};
 }
 
+// How far around a source beyond a sensor its lobes are removed, in half-widths of its main
+// lobe: its envelope lasts about two to three of them.
+constexpr double kSourceReachLobes = 4.0;
+
 // Lower edge of the lowest trial band, Hz.
 constexpr double kTrialBandLowHz = 12.5;
 
@@ -141,6 +145,7 @@ struct Rating {
   int aside_lo = 0;   // the set-aside indices, inclusive
   int aside_hi = -1;
   double mirror = -1.0;  // the end peak's fractional index, about which the source was removed
+  double reach = 0.0;    // lags of the source's lobes removed around it
   const PeakRating& offered() const { return end_side != 0 ? inside : global; }
 };
 
@@ -245,7 +250,8 @@ Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate&
   const double beyond = std::fabs(p - s.centre_index) - travel;
   if (std::fabs(beyond) <= std::max({3.0, 0.02 * travel, lobe})) {
     r.mirror = subsample_peak(s, p).index;
-    remove_mirrored_source(s, r.mirror);
+    r.reach = kSourceReachLobes * lobe;
+    remove_symmetric_source(s, r.mirror, r.reach);
     correlate_filtered(s, c, st);
   }
   std::tie(r.aside_lo, r.aside_hi) = beyond_end(s, travel, r.end_side, lobe);
@@ -309,7 +315,7 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
   correlate_band(s, c, st);
   if (aside && r.mirror >= 0.0) {
     st = saved;
-    remove_mirrored_source(s, r.mirror);
+    remove_symmetric_source(s, r.mirror, r.reach);
     correlate_filtered(s, c, st);
   }
   AutoChoice a;

@@ -79,6 +79,15 @@ void remove_hum(SignalData& s, int mains_hz);
 // negative mirror image beyond the end. X'_k = (X_k − X_−k·exp(2i·ω_k·m₀)) / 2.
 void remove_mirrored_source(SignalData& s, double peak_index);
 
+// Takes out of cross_filt the part of the curve that is symmetric about the correlation index
+// peak_index (fractional) within about `reach` lags of it, and leaves the rest: a source beyond
+// a sensor (a pump) peaks at that pipe end with lobes symmetric about it, so it goes; a leak
+// further inside keeps its full peak. Turned so that peak_index is lag 0, the symmetric part
+// is Re Z_k; its smooth trend over the bins (a Gaussian of σ = N / (2π·reach) bins, three
+// running means) is the part within ±reach lags, and a leak's cos(ω_k·d) at a distance d
+// beyond a few reaches averages out of it.
+void remove_symmetric_source(SignalData& s, double peak_index, double reach);
+
 // "plain", "phat", "scot", "ml"; and back (nothing for another text).
 const char* weighting_name(int weighting);
 std::optional<int> weighting_from_name(std::string_view name);

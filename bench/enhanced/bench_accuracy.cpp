@@ -2,8 +2,10 @@
 // recordings of 8 blocks (22 s) each, metal and plastic pipes, SNR +6 … −18 dB, clean, with
 // mains hum at both sensors, or with a pump beyond sensor B; located = the leak's distance
 // from the sub-sample delay lies within max(1 m, 1 % of the pipe) of its place. The table is
-// printed first (rows = methods, columns = SNR, cells = located/total), then the time of the
-// whole analysis per method against plain, measured in the same run.
+// printed first (rows = methods, columns = SNR, cells = located/total), then the harder table
+// of 30-second recordings of quiet leaks (quiet_leaks.cpp), then the time of the whole
+// analysis per method against plain, and of a 10-minute recording with auto against plain,
+// measured in the same run. BENCH_ACCURACY_TABLES=classic, quiet or none prints only that.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -129,14 +131,18 @@ void accuracy_table() {
   std::printf("\n\n");
 }
 
-// The whole analysis of one recording (a plastic pipe with hum at -6 dB) per method.
-void BM_analysis(benchmark::State& state) {
-  const char* method = kMethods[static_cast<std::size_t>(state.range(0))];
+// A plastic pipe with hum at both sensors, at the given SNR.
+SimConfig plastic_with_hum(double snr_db) {
   SimConfig c = plastic_pipe_profile();
-  c.snr_db = -6.0;
+  c.snr_db = snr_db;
   c.hum_level = 4.0 * c.level;
   c.hum_harmonics = 6;
-  const Recording rec = recording_of(c);
+  return c;
+}
+
+// The whole analysis of rec with the method of state.range(0), per iteration.
+void time_analysis(benchmark::State& state, const SimConfig& c, const Recording& rec) {
+  const char* method = kMethods[static_cast<std::size_t>(state.range(0))];
   const CorrelateSetup setup = setup_of(c, method);
   const LanguageTable lang;
   CorrelateState cs;
@@ -146,28 +152,20 @@ void BM_analysis(benchmark::State& state) {
   }
   state.SetLabel(method);
 }
+
+// The whole analysis of one recording (a plastic pipe with hum at -6 dB) per method.
+void BM_analysis(benchmark::State& state) {
+  const SimConfig c = plastic_with_hum(-6.0);
+  time_analysis(state, c, recording_of(c));
+}
 BENCHMARK(BM_analysis)->DenseRange(0, static_cast<int>(kMethods.size()) - 1)->Unit(benchmark::kMillisecond);
 
-// A 10-minute recording (a plastic pipe with hum at -18 dB) per method: the office's long
-// recordings, where the enhanced methods' overlapping blocks cost the most.
+// A 10-minute recording (a plastic pipe with hum at -18 dB) with plain and auto: the office's
+// long recordings, where the enhanced methods' overlapping blocks cost the most.
 void BM_ten_minutes(benchmark::State& state) {
-  const char* method = kMethods[static_cast<std::size_t>(state.range(0))];
-  static const SimConfig c = [] {
-    SimConfig p = plastic_pipe_profile();
-    p.snr_db = -18.0;
-    p.hum_level = 4.0 * p.level;
-    p.hum_harmonics = 6;
-    return p;
-  }();
+  static const SimConfig c = plastic_with_hum(-18.0);
   static const Recording rec = bench::recording_of(c, 600 * kRate);
-  const CorrelateSetup setup = setup_of(c, method);
-  const LanguageTable lang;
-  CorrelateState cs;
-  for (auto _ : state) {
-    const CorrelateResult r = run_correlation(cs, rec, setup, lang);
-    benchmark::DoNotOptimize(r.fine_delay_ms);
-  }
-  state.SetLabel(method);
+  time_analysis(state, c, rec);
 }
 BENCHMARK(BM_ten_minutes)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
