@@ -144,7 +144,7 @@ struct Rating {
   PeakRating inside;  // the strongest peak once that end is set aside
   int aside_lo = 0;   // the set-aside indices, inclusive
   int aside_hi = -1;
-  double mirror = -1.0;  // the end peak's fractional index, about which the source was removed
+  double source_at = -1.0;  // the end peak's fractional index, about which the source was removed
   double reach = 0.0;    // lags of the source's lobes removed around it
   const PeakRating& offered() const { return end_side != 0 ? inside : global; }
 };
@@ -249,9 +249,9 @@ Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate&
   // are set aside. Either way the leak is looked for inside the pipe.
   const double beyond = std::fabs(p - s.centre_index) - travel;
   if (std::fabs(beyond) <= std::max({3.0, 0.02 * travel, lobe})) {
-    r.mirror = subsample_peak(s, p).index;
+    r.source_at = subsample_peak(s, p).index;
     r.reach = kSourceReachLobes * lobe;
-    remove_symmetric_source(s, r.mirror, r.reach);
+    remove_symmetric_source(s, r.source_at, r.reach);
     correlate_filtered(s, c, st);
   }
   std::tie(r.aside_lo, r.aside_hi) = beyond_end(s, travel, r.end_side, lobe);
@@ -276,7 +276,7 @@ std::string describe(const Candidate& cand, const Rating& r, const std::string& 
   if (cand.band_type == band_notch) text += " notch";
   if (cand.notch) text += ", " + std::to_string(cand.notch) + " Hz hum notch";
   text += ": " + reason;
-  if (r.end_side != 0 && r.inside.found() && r.mirror >= 0.0) {
+  if (r.end_side != 0 && r.inside.found() && r.source_at >= 0.0) {
     text += std::string("; the peak at the ") + (r.end_side > 0 ? "B" : "A") +
             " end of the pipe is set aside (a noise source beyond sensor " +
             (r.end_side > 0 ? "B" : "A") + ", removed with its lobes)";
@@ -313,9 +313,9 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
     c.exclude_hi = r.aside_hi;
   }
   correlate_band(s, c, st);
-  if (aside && r.mirror >= 0.0) {
+  if (aside && r.source_at >= 0.0) {
     st = saved;
-    remove_symmetric_source(s, r.mirror, r.reach);
+    remove_symmetric_source(s, r.source_at, r.reach);
     correlate_filtered(s, c, st);
   }
   AutoChoice a;

@@ -9,10 +9,14 @@
 // 3. Candidates: plain, PHAT, SCOT and ML, each in the operator's band and in the coherent
 //    band, each a full correlation pass. A candidate is rated by the significance of its peak
 //    (peak over the RMS of the curve away from it, both in |r|).
-// 4. A peak at or beyond an end of the pipe (|delay| within 2 % of the pipe's travel time, or
-//    beyond it) is what a source outside the sensors gives (a pump or traffic beyond a sensor):
-//    such a peak and its lobe are set aside and the candidate is rated by its strongest peak
-//    inside the pipe, if that one stands out of the noise.
+// 4. A peak at or beyond an end of the pipe (|delay| within 2 % of the pipe's travel time or
+//    of its main lobe's half-width, or beyond it) is what a source outside the sensors gives
+//    (a pump or traffic beyond a sensor). A peak at the end is removed with its lobes
+//    (remove_symmetric_source); the lags beyond the end and two lobes inwards are set aside,
+//    and the candidate is rated by its strongest peak inside the pipe, if that one stands out
+//    of the noise.
+// 4b. Besides the operator's and the coherent band, two-octave trial bands an octave apart
+//    (from 12.5 Hz) for PHAT, SCOT and ML.
 // 4a. With hum about, a peak at zero delay made mostly by the bins next to the hum harmonics
 //    is hum the notch left over (a leak spreads over its band): it counts as nothing. The
 //    coherent band is looked for outside those bins, too.

@@ -91,7 +91,6 @@ void normalisieren(const TComplex* input, int n, float* output, const SignalData
 }
 
 void correlate_band(SignalData& s, CorrelationState& c, Statistics& st) {
-  s.curve_mirror = -1.0;
   if (c.weighting == weighting_plain && c.hum_notch == 0) {
     spektrum_filtern(s, c);  // the program's own correlation, untouched
   } else {

@@ -40,9 +40,6 @@ struct SignalData {
   // block's start to this one's (0: a whole block, back to back).
   int block_window = 0;
   int block_hop = 0;
-  // The fractional correlation index about which remove_mirrored_source made the last pass's
-  // curve antisymmetric; negative when it did not (every pass from cross_avg resets it).
-  double curve_mirror = -1.0;
   // What note_averaged_block keeps for the effective number of averages: Σ_ij ρ² over the
   // blocks in the means, the block count it belongs to, and the starts of the latest blocks
   // (samples since the first block).

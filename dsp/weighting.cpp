@@ -133,26 +133,6 @@ void remove_hum(SignalData& s, int mains_hz) {
   }
 }
 
-void remove_mirrored_source(SignalData& s, double peak_index) {
-  const int n = s.block_len;
-  s.curve_mirror = peak_index;
-  // Index j of the exchanged curve holds the transform's lag (j + N/2) mod N.
-  const double m0 = std::fmod(peak_index + n / 2, static_cast<double>(n));
-  const std::vector<TComplex> x = s.cross_filt;
-  for (int k = 0; k < n; ++k) {
-    const int signed_k = k < n / 2 ? k : k - n;
-    const double turns = std::fmod(2.0 * signed_k * m0, static_cast<double>(n)) / n;
-    const double c = std::cos(2.0 * std::numbers::pi * turns);
-    const double sn = std::sin(2.0 * std::numbers::pi * turns);
-    const TComplex& mirror = x[static_cast<std::size_t>((n - k) % n)];
-    // X_−k·exp(i·2ω_k·m₀): the transform of r(2·m₀ − m)
-    const double y_re = mirror.re * c - mirror.im * sn;
-    const double y_im = mirror.re * sn + mirror.im * c;
-    s.cross_filt[k] = TComplex{static_cast<float>((x[k].re - y_re) / 2.0),
-                               static_cast<float>((x[k].im - y_im) / 2.0)};
-  }
-}
-
 namespace {
 
 // Three running means of 2·half + 1 bins over k = 1 … n/2 − 1, each normalised by the bins

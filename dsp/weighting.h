@@ -72,13 +72,6 @@ int weight_cross_spectrum(SignalData& s, int weighting, int mains_hz = 0);
 // kHumMaxHz while the sensors' power stands well above its surroundings. Mirror bins alike.
 void remove_hum(SignalData& s, int mains_hz);
 
-// Takes out of cross_filt whatever is mirror-symmetric about the correlation index
-// peak_index (fractional): the curve becomes r'(m) = (r(m) − r(2·m₀ − m)) / 2. A source beyond
-// a sensor (a pump) has a peak at that pipe end whose lobes stand symmetric about it, and
-// vanishes with them; a leak inside the pipe keeps its peak at half height and gets a
-// negative mirror image beyond the end. X'_k = (X_k − X_−k·exp(2i·ω_k·m₀)) / 2.
-void remove_mirrored_source(SignalData& s, double peak_index);
-
 // Takes out of cross_filt the part of the curve that is symmetric about the correlation index
 // peak_index (fractional) within about `reach` lags of it, and leaves the rest: a source beyond
 // a sensor (a pump) peaks at that pipe end with lobes symmetric about it, so it goes; a leak

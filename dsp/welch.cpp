@@ -104,12 +104,7 @@ double lag_noise_share(int window, int n, int lag) {
 }
 
 double curve_noise_share(const SignalData& s, int index) {
-  const double lag = index - s.centre_index;
-  const int own = static_cast<int>(lag);
-  if (!(s.curve_mirror >= 0.0)) return lag_noise_share(s.block_window, s.block_len, own);
-  const double mirrored = 2.0 * (s.curve_mirror - s.centre_index) - lag;
-  return (lag_noise_share(s.block_window, s.block_len, own) +
-          lag_noise_share(s.block_window, s.block_len, static_cast<int>(std::lround(mirrored)))) / 2.0;
+  return lag_noise_share(s.block_window, s.block_len, index - s.centre_index);
 }
 
 double bin_spread(int window) {

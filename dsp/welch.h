@@ -59,8 +59,7 @@ double bin_spread(int window);
 // cos 2ωm / 8) / (35/8)). Noise measured over the whole curve must be scaled back to the lag
 // of the peak, or a peak near zero lag looks more significant than it is.
 double lag_noise_share(int window, int n, int lag);
-// The same for correlation index `index` of the last pass's curve: after
-// remove_mirrored_source the noise of r(m) and r(2·m₀ − m) adds, (v(m) + v(2·m₀ − m)) / 2.
+// The same for correlation index `index` of a curve from s's blocks.
 double curve_noise_share(const SignalData& s, int index);
 
 // z with P(Z > z) = p for a standard normal Z (one-sided), for 0 < p < 1.

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <utility>
 
 #include "dsp/FFTs.h"
 #include "dsp/correlation.h"
@@ -352,6 +354,48 @@ TEST(LeakPosition, FromADelayOverTheSections) {
   EXPECT_NEAR(*distance_half_width(one, 0.0, 0.001), 0.5, 1e-9);
   EXPECT_NEAR(*distance_half_width(two, 100e-3, 0.001), 0.25, 1e-9);
   EXPECT_NEAR(*distance_half_width(one, 0.1, 0.001), 0.25, 1e-9);
+}
+
+}  // namespace
+}  // namespace tessaran
+
+namespace tessaran {
+namespace {
+
+// A spectrum of unit bins 200 … 3000 with a strong peak at curve index `source` and a weaker
+// one at `leak` (each the transform of a pure delay there).
+void two_peaks(SignalData& s, int source, double source_gain, int leak) {
+  const int n = s.block_len;
+  std::fill(s.cross_filt.begin(), s.cross_filt.end(), TComplex{0.0f, 0.0f});
+  for (int k = 200; k <= 3000; ++k) {
+    double re = 0.0, im = 0.0;
+    for (auto [index, gain] : {std::pair{source, source_gain}, std::pair{leak, 1.0}}) {
+      const double lag = std::fmod(index + n / 2.0, n);  // index j holds lag (j + N/2) mod N
+      const double a = 2.0 * std::numbers::pi * std::fmod(k * lag, n) / n;
+      re += gain * std::cos(a);
+      im += gain * std::sin(a);
+    }
+    s.cross_filt[k] = TComplex{static_cast<float>(re), static_cast<float>(im)};
+    s.cross_filt[n - k] = TComplex{static_cast<float>(re), static_cast<float>(-im)};
+  }
+}
+
+// A source beyond a sensor goes with its lobes; a leak elsewhere keeps its peak and height.
+TEST(SymmetricSource, RemovedWithItsLobesWhileTheLeakStays) {
+  DspState d;
+  SignalData& s = *d.s;
+  const int source = kCentreIndex + 700;
+  const int leak = kCentreIndex - 300;
+  two_peaks(s, source, 5.0, leak);
+  correlate_filtered(s, d.c, d.st);
+  ASSERT_EQ(d.c.peak_index, source);
+  const float leak_before = s.fft_buf[leak].re;  // r² before the normalisation
+  two_peaks(s, source, 5.0, leak);
+  remove_symmetric_source(s, source, 40.0);
+  correlate_filtered(s, d.c, d.st);
+  EXPECT_EQ(d.c.peak_index, leak);
+  EXPECT_NEAR(s.fft_buf[leak].re / leak_before, 1.0, 0.05) << "the leak keeps its height";
+  for (int j = source - 120; j <= source + 120; ++j) ASSERT_LT(s.corr_norm[j], 0.05f * 16384.0f) << j - source;
 }
 
 }  // namespace
