@@ -211,7 +211,8 @@ std::string correlate_help(const std::string& language_source) {
 Correlates a field recording of both leak-noise sensors with the processing of a live 2D
 measurement: the first 25 samples are skipped, then non-overlapping blocks of 16384 samples
 per channel go through the level meter, the transform and the averaged cross-spectrum; the
-band filter and the correlation follow every block. The input is one recording of two or more
+band filter and the correlation follow every block (with --method other than plain the blocks
+are Hann-windowed and overlap by half, the last one ending with the recording). The input is one recording of two or more
 channels (sensor A on channel 1, B on channel 2 unless --channels says otherwise) or two mono
 recordings (A first): WAV (8/16/24/32-bit PCM, 32/64-bit float, extensible), RF64, W64, FLAC,
 AIFF or CAF. Any sample rate is resampled to the program's 6000 Hz (both channels alike), so
@@ -231,7 +232,8 @@ Options:
                         plain (default, the program's own correlation), phat (phase only),
                         scot (divided by both spectra), ml (Hannan-Thomson, by coherence), or
                         auto (chooses weighting, band and hum notch from the recording itself
-                        and says why in one line)
+                        and says why in one line). All but plain average Hann-windowed blocks
+                        overlapping by half, the recording's tail included
   --hum-notch 50|60     remove the mains hum lines (50 or 60 Hz and harmonics)
   --analysis            filter analysis: ten trial bands with score and delay, best marked
   --save FILE.cor       write a correlation file (pipe, band, times, spectra) for the
@@ -251,7 +253,11 @@ A negative delay means the noise reached sensor A first. The delay is also given
 of a sample, with a 95 % interval from the peak's sharpness and its height above the curve's
 noise (widened to any other maximum the noise could have made the highest); with a pipe, the
 leak's distances from A and B follow from it, with the interval as +/- metres (or feet).
-The interval covers the noise of the measurement, not an error in the velocities. The quality is 0-100 with the
+The interval covers the noise of the measurement, not an error in the velocities. A peak that
+does not stand out further than noise alone could make one (1 % false alarms over every curve
+tried), or lies at an end of the pipe, is reported as "no clear peak": the summary's Result
+line and JSON's "clear_peak": false with "unclear" say why, the leak is "anywhere in the pipe"
+and the interval spans the whole pipe. The quality is 0-100 with the
 program's lamp: red from 60 (one dominant peak), yellow from 10, green below.
 Level messages: )" + language_source + R"(
 Progress shows on stderr when an analysis takes longer than a second and stderr is a

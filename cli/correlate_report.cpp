@@ -162,7 +162,7 @@ double recording_seconds(const CorrelateResult& r) {
 }
 
 double analysed_seconds(const CorrelateResult& r) {
-  return r.sample_rate > 0 ? static_cast<double>(r.blocks) * r.block_len / r.sample_rate : 0.0;
+  return r.sample_rate > 0 ? static_cast<double>(r.analysed_frames) / r.sample_rate : 0.0;
 }
 
 void json_input(JsonWriter& j, const CorrelateResult& r) {
@@ -176,6 +176,8 @@ void json_input(JsonWriter& j, const CorrelateResult& r) {
   j.key("duration_s").value(recording_seconds(r));
   j.key("blocks").value(r.blocks);
   j.key("block_len").value(r.block_len);
+  j.key("window").value(r.windowed ? "hann, half-block overlap" : "none");
+  j.key("effective_averages").value(r.effective_blocks);
   j.key("analysed_s").value(analysed_seconds(r));
   j.key("band").begin_object();
   j.key("lo_hz").value(r.band.lo).key("hi_hz").value(r.band.hi);
@@ -189,6 +191,9 @@ void json_input(JsonWriter& j, const CorrelateResult& r) {
 }
 
 void json_peak(JsonWriter& j, const CorrelateResult& r) {
+  j.key("clear_peak").value(r.clear);
+  j.key("unclear");
+  r.clear ? j.null() : j.value(r.unclear);
   j.key("peak");
   if (r.peak_found) {
     j.begin_object().key("index").value(r.peak_index).key("delay_ms").value(r.delay_ms);
@@ -356,7 +361,9 @@ void summary_pipe(std::ostream& out, const CorrelateResult& r, int m_unit) {
     if (p.leak_a && p.leak_b) {
       leak = fixed(*p.leak_a, 2, m_unit) + " " + p.len_unit + " from A, " + fixed(*p.leak_b, 2, m_unit) +
              " " + p.len_unit + " from B";
-      if (p.leak_plus_minus) {
+      if (!r.clear) {
+        leak = "anywhere in the pipe: no clear peak (the strongest lies " + leak + ")";
+      } else if (p.leak_plus_minus) {
         leak += *p.leak_plus_minus < 0.005 ? ", +/- less than " + fixed(0.01, 2, m_unit)
                                             : ", +/- " + fixed(*p.leak_plus_minus, 2, m_unit);
         leak += " " + p.len_unit;
@@ -394,10 +401,14 @@ void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
   line(out, "Recording:", files + ", " + std::to_string(r.sample_rate) + " Hz, " +
                               hms(recording_seconds(r)) + (source.empty() ? "" : " (" + source + ")"));
   line(out, "Blocks:", std::to_string(r.blocks) + " of " + std::to_string(r.block_len) +
-                           " samples (" + hms(analysed_seconds(r)) + ")");
+                           " samples (" + hms(analysed_seconds(r)) + ")" +
+                           (r.windowed ? ", Hann window, overlapping by half: " +
+                                             fixed(r.effective_blocks, 1, m_unit) + " independent averages"
+                                       : ""));
   line(out, "Band:", std::to_string(r.band.lo) + " - " + std::to_string(r.band.hi) + " Hz, " +
                          (r.notch ? "notch" : "bandpass"));
   line(out, "Method:", method_text(r));
+  line(out, "Result:", r.clear ? "clear peak" : r.unclear + " (the delay and distances below are the strongest peak's, not a finding)");
   summary_peak(out, r, m_unit);
   summary_pipe(out, r, m_unit);
   for (const LevelMessage& m : r.messages) {
@@ -421,6 +432,7 @@ void write_batch_line(std::ostream& out, const CorrelateResult& r, int m_unit) {
     text += "delay " + fixed(r.fine_delay_ms, 3, m_unit) + " ms";
     if (r.interval_ms) text += " +/- " + fixed(*r.interval_ms, 3, m_unit) + " ms";
   }
+  if (r.peak_found && !r.clear) text += " (no clear peak)";
   text += ", quality " + std::to_string(static_cast<int>(r.quality)) + " (" + r.lamp + ")";
   if (r.pipe && r.peak_found) {
     const PipeResult& p = *r.pipe;

@@ -8,6 +8,7 @@
 #include "dsp/delay_estimate.h"
 #include "dsp/quality.h"
 #include "dsp/weighting.h"
+#include "dsp/welch.h"
 #include "files/correlation_file.h"
 #include "files/settings.h"
 #include "pipe/leak_position.h"
@@ -73,11 +74,14 @@ double pipe_travel_samples(const CorrelateState& state) {
 }
 
 // The weighting and notch of the final pass; auto chooses them (and the band) now.
-void apply_method(CorrelateState& state, const CorrelateSetup& setup, CorrelateResult& r) {
+std::optional<AutoChoice> apply_method(CorrelateState& state, const CorrelateSetup& setup,
+                                       CorrelateResult& r) {
   SignalData& s = *state.signal;
   r.method = setup.method;
+  std::optional<AutoChoice> chosen;
   if (setup.method == "auto" && s.data_valid) {
     const AutoChoice choice = auto_correlate(s, state.corr, state.stats, pipe_travel_samples(state));
+    chosen = choice;
     r.method_note = choice.explanation;
     r.band = BandArg{choice.filter_li, choice.filter_re};
     r.notch = state.corr.band_type == band_notch;
@@ -86,6 +90,35 @@ void apply_method(CorrelateState& state, const CorrelateSetup& setup, CorrelateR
   r.hum_notch = state.corr.hum_notch;
   if (setup.method != "auto" && r.weighting != state.corr.weighting)
     r.method_note = "SCOT and ML need the coherence of two or more blocks: PHAT used";
+  return chosen;
+}
+
+// Whether the peak is clear, and why not; the automatic choice has judged its own. An unclear
+// peak's interval spans every delay of the pipe and the leak's ± the whole pipe.
+void judge_clarity(CorrelateState& state, const std::optional<AutoChoice>& choice, CorrelateResult& r) {
+  const SignalData& s = *state.signal;
+  const bool at_end = (r.pipe && r.pipe->position_state == -2) ||
+                      interval_reaches_pipe_end(s, state.corr, pipe_travel_samples(state));
+  if (!r.peak_found) {
+    r.unclear = "no clear peak: the correlation is zero in this band";
+  } else if (!r.interval_ms) {
+    r.unclear = "no clear peak: the peak does not stand out of the noise";
+  } else if (choice) {
+    const std::size_t at = choice->explanation.find("no clear peak");
+    if (!choice->clear) r.unclear = at != std::string::npos ? choice->explanation.substr(at) : "no clear peak";
+  } else {
+    r.unclear = peak_unclear_reason(s, r.significance, 1, at_end);
+  }
+  r.clear = r.unclear.empty();
+  if (r.clear || !r.peak_found) return;
+  const double travel_ms = pipe_travel_samples(state) * 1000.0 / s.sample_rate;
+  if (travel_ms > 0.0) {
+    r.interval_ms = std::fabs(r.fine_delay_ms) + travel_ms;
+  } else {
+    r.interval_ms.reset();  // no pipe: any delay of the curve
+  }
+  if (r.pipe && r.pipe->leak_a)
+    r.pipe->leak_plus_minus = std::max(*r.pipe->leak_a, r.pipe->total_length - *r.pipe->leak_a);
 }
 
 // Sub-sample delay and its interval from the last pass.
@@ -190,12 +223,45 @@ void correlate_block(CorrelateState& state, std::span<const std::uint8_t> stream
   correlation_core(s, state.corr, state.stats, display);
 }
 
+std::vector<std::int64_t> block_starts(const Recording& rec, int block_len, bool welch) {
+  std::vector<std::int64_t> starts;
+  const int whole = block_total(rec, block_len);
+  if (!welch) {
+    for (int k = 0; k < whole; ++k) starts.push_back(static_cast<std::int64_t>(k) * block_len);
+    return starts;
+  }
+  if (whole < 1) return starts;
+  const auto samples = static_cast<std::int64_t>(rec.frames) - kStreamSkipBytes / 2;
+  const std::int64_t hop = block_len / kWelchHopDivisor;
+  for (std::int64_t at = 0; at + block_len <= samples; at += hop) starts.push_back(at);
+  // The tail that no block reached gets a block of its own, ending with the recording.
+  if (starts.back() + block_len < samples) starts.push_back(samples - block_len);
+  return starts;
+}
+
+namespace {
+
+// The stream of the block starting `start` samples after the skipped ones, as the block input
+// reads it (its samples from byte 50 on).
+std::span<const std::uint8_t> stream_at(const std::vector<std::uint8_t>& stream, std::int64_t start,
+                                        int block_len) {
+  const std::size_t first = 2 * static_cast<std::size_t>(start);
+  const std::size_t length = kStreamSkipBytes + 2 * static_cast<std::size_t>(block_len);
+  if (first >= stream.size()) return {};
+  return std::span<const std::uint8_t>(stream).subspan(first, std::min(length, stream.size() - first));
+}
+
+}  // namespace
+
 CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
                                 const CorrelateSetup& setup, const LanguageTable& lang,
                                 const std::function<void(double)>& progress) {
   start_correlation(state, setup);
   SignalData& s = *state.signal;
   CorrelateDisplay display(state.corr);
+  // The enhanced weightings average Welch's way; plain keeps the program's own blocks.
+  const bool welch = setup.method != "plain";
+  s.block_window = welch ? window_hann : window_none;
   CorrelateResult r;
   r.files = rec.files;
   r.sample_rate = s.sample_rate;
@@ -203,20 +269,36 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
   r.format = rec.format;
   r.frames = rec.frames;
   r.block_len = s.block_len;
-  r.blocks = block_total(rec, s.block_len);
+  const std::vector<std::int64_t> starts = block_starts(rec, s.block_len, welch);
+  r.blocks = static_cast<int>(starts.size());
+  r.windowed = welch;
+  r.analysed_frames = starts.empty() ? 0 : static_cast<std::size_t>(starts.back() + s.block_len);
   r.band = setup.band;
   r.notch = setup.notch;
   r.notes = rec.notes;
-  for (int k = 0; k < r.blocks; ++k) {
-    correlate_block(state, block_stream(rec.stream_a, k, s.block_len),
-                    block_stream(rec.stream_b, k, s.block_len), lang, display);
+  for (std::size_t k = 0; k < starts.size(); ++k) {
+    s.block_hop = k == 0 ? 0 : static_cast<int>(starts[k] - starts[k - 1]);
+    const auto a = stream_at(rec.stream_a, starts[k], s.block_len);
+    const auto b = stream_at(rec.stream_b, starts[k], s.block_len);
+    // Overlapping blocks pass the correlation step once per two whole blocks' worth (and at
+    // the last): the statistics of the quality still see every part of the recording, and the
+    // twice as many block steps keep the analysis within twice the time of plain's.
+    const bool last = k + 1 == starts.size();
+    if (!welch || k % (2 * kWelchHopDivisor) == 0 || last) {
+      correlate_block(state, a, b, lang, display);
+    } else {
+      process_block(s, a, b, lang, display);
+    }
     count_message(r.messages, s.status_message);
-    if (progress) progress(static_cast<double>(k + 1) / r.blocks);
+    if (progress) progress(static_cast<double>(k + 1) / static_cast<double>(starts.size()));
   }
+  s.block_hop = 0;
+  r.effective_blocks = effective_blocks(s);
   r.last_levels = display.levels();
-  apply_method(state, setup, r);
+  const std::optional<AutoChoice> choice = apply_method(state, setup, r);
   summarise_peak(state, lang, r);
   summarise_pipe(state, lang, r);
+  judge_clarity(state, choice, r);
   return r;
 }
 

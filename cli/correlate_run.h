@@ -85,6 +85,9 @@ struct CorrelateResult {
   std::size_t frames = 0;
   int block_len = 0;
   int blocks = 0;
+  bool windowed = false;         // Hann window and overlapping blocks (the enhanced weightings)
+  std::size_t analysed_frames = 0;  // samples from the first block's start to the last one's end
+  double effective_blocks = 0.0;    // independent averages the overlapping blocks are worth
   BandArg band;
   bool notch = false;
   bool peak_found = false;  // false when the correlation in the band is zero everywhere
@@ -102,6 +105,11 @@ struct CorrelateResult {
   double fine_delay_ms = 0.0;
   std::optional<double> interval_ms;  // ± 95 % of the delay; nothing when the peak is lost in noise
   double significance = 0.0;     // peak over the RMS of the curve away from it
+  // The peak is clear (dsp/delay_estimate.h). Otherwise `unclear` says why ("no clear peak…"),
+  // the interval spans every delay of the pipe and the leak's ± the whole pipe: no distance is
+  // given as if it were certain.
+  bool clear = false;
+  std::string unclear;
   std::optional<PipeResult> pipe;
   std::string position_message;  // language text 36 or 102, when one applies
   std::optional<AnalysisResult> analysis;
@@ -136,7 +144,12 @@ void correlate_block(CorrelateState& state, std::span<const std::uint8_t> stream
                      std::span<const std::uint8_t> stream_b, const LanguageTable& lang,
                      Display& display);
 
-// Every whole block of the recording, then the summary of the result. progress, when given,
+// Starts of the blocks an analysis averages, in samples after the 25 skipped ones: back to back
+// for the program's own correlation; for the enhanced weightings (welch) every half block, and
+// one more block ending with the recording when the tail would be left out.
+std::vector<std::int64_t> block_starts(const Recording& rec, int block_len, bool welch);
+
+// Every block of the recording (block_starts), then the summary of the result. progress, when given,
 // hears the fraction (0 … 1) of the blocks done after each block.
 CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
                                 const CorrelateSetup& setup, const LanguageTable& lang,

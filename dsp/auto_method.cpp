@@ -7,11 +7,14 @@
 #include <cstdio>
 #include <numbers>
 #include <optional>
+#include <tuple>
+#include <utility>
 #include <vector>
 
 #include "dsp/correlation.h"
 #include "dsp/delay_estimate.h"
 #include "dsp/weighting.h"
+#include "dsp/welch.h"
 
 namespace tessaran {
 
@@ -86,64 +89,38 @@ struct HzBand {
   int hi = 0;
 };
 
-// Half-width around every hum harmonic that the leak of an unwindowed block's strong line may
-// reach; the coherence there is the hum's, not the leak's.
-constexpr double kHumSkirtHz = 12.0;
-
-// Within kHumSkirtHz of a hum harmonic.
-bool near_hum(int k, int mains, const SignalData& s) {
-  if (mains == 0) return false;
-  const double f = static_cast<double>(k) * s.sample_rate / s.block_len;
-  return std::fabs(f - mains * std::round(f / mains)) <= kHumSkirtHz;
-}
-
-// Coherence with its bias of 1/M removed, smoothed over ±12 Hz; hum bins and bins outside the
-// operator's bandpass count as incoherent.
-std::vector<double> smoothed_coherence(const SignalData& s, const CorrelationState& c, int mains) {
-  const int half = s.block_len / 2;
-  const double m = s.auto_blocks;
-  const double bins_per_hz = static_cast<double>(s.block_len) / s.sample_rate;
-  std::vector<double> g(static_cast<std::size_t>(half), 0.0);
-  for (int k = 1; k < half; ++k) {
-    const double f = k / bins_per_hz;
-    if (c.band_type == band_bandpass && (f <= c.filter_li || f >= c.filter_re)) continue;
-    if (near_hum(k, mains, s)) continue;
-    g[k] = std::max(0.0, (coherence(s, k) - 1.0 / m) / (1.0 - 1.0 / m));
-  }
-  const int w = static_cast<int>(std::lround(12.0 * bins_per_hz));
-  std::vector<double> out(g.size(), 0.0);
-  double sum = 0.0;
-  for (int k = 0; k < half + w; ++k) {
-    if (k < half) sum += g[k];
-    if (k - 2 * w - 1 >= 0) sum -= g[k - 2 * w - 1];
-    if (k - w >= 0) out[k - w] = sum / (2 * w + 1);
-  }
-  return out;
-}
-
-// The band where the smoothed coherence stands above its median by more than six times its
-// median absolute deviation (and at least 0.01); nothing when that band is under 10 Hz wide.
+// The band where the sensors share significantly more coherence than independent noise
+// would give (shared_coherence, at a false alarm of 1 % over all the smoothing windows of the
+// spectrum); hum bins and bins outside the operator's bandpass count as incoherent. The hull
+// of those bins; nothing when it is under 10 Hz wide.
 std::optional<HzBand> coherent_band(const SignalData& s, const CorrelationState& c, int mains) {
   if (!coherence_known(s)) return std::nullopt;
-  const std::vector<double> g = smoothed_coherence(s, c, mains);
-  std::vector<double> sorted = g;
-  const auto mid = sorted.begin() + static_cast<std::ptrdiff_t>(sorted.size() / 2);
-  std::nth_element(sorted.begin(), mid, sorted.end());
-  const double median = *mid;
-  for (double& v : sorted) v = std::fabs(v - median);
-  std::nth_element(sorted.begin(), mid, sorted.end());
-  const double threshold = std::max(0.01, median + 6.0 * *mid);
+  const double bins_per_hz = static_cast<double>(s.block_len) / s.sample_rate;
+  const auto skip = [&](int k) {
+    const double f = k / bins_per_hz;
+    return (c.band_type == band_bandpass && (f <= c.filter_li || f >= c.filter_re)) ||
+           near_hum(k, mains, s);
+  };
+  const double windows = s.sample_rate / 2.0 / (2.0 * kSmoothHz);
+  const std::vector<double> g = shared_coherence(s, skip, normal_upper_quantile(0.01 / windows));
   int lo = -1, hi = -1;
   for (int k = 1; k < static_cast<int>(g.size()); ++k) {
-    if (g[k] <= threshold) continue;
+    if (!(g[static_cast<std::size_t>(k)] > 0.0)) continue;
     if (lo < 0) lo = k;
     hi = k;
   }
-  const double hz_per_bin = static_cast<double>(s.sample_rate) / s.block_len;
+  const double hz_per_bin = 1.0 / bins_per_hz;
   if (lo < 0 || (hi - lo) * hz_per_bin < 10.0) return std::nullopt;
   return HzBand{std::max(1, static_cast<int>(lo * hz_per_bin)),
                 std::min(s.sample_rate / 2, static_cast<int>(std::ceil(hi * hz_per_bin)))};
 }
+
+// How far around a source beyond a sensor its lobes are removed, in half-widths of its main
+// lobe: its envelope lasts about two to three of them.
+constexpr double kSourceReachLobes = 4.0;
+
+// Lower edge of the lowest trial band, Hz.
+constexpr double kTrialBandLowHz = 12.5;
 
 // ---- candidates -----------------------------------------------------------------------------
 
@@ -167,6 +144,8 @@ struct Rating {
   PeakRating inside;  // the strongest peak once that end is set aside
   int aside_lo = 0;   // the set-aside indices, inclusive
   int aside_hi = -1;
+  double source_at = -1.0;  // the end peak's fractional index, about which the source was removed
+  double reach = 0.0;    // lags of the source's lobes removed around it
   const PeakRating& offered() const { return end_side != 0 ? inside : global; }
 };
 
@@ -175,52 +154,56 @@ bool user_excluded(const CorrelationState& c, int i) {
 }
 
 // |r| at i over the RMS of |r| away from it (outside i ± kPeakGuard, lo … hi and the
-// operator's exclusion).
+// operator's exclusion), both scaled to the noise the window leaves at their lags.
 double significance_at(const SignalData& s, const CorrelationState& c, int i, int lo, int hi) {
   double sum = 0.0;
   int count = 0;
   for (int j = 0; j < s.block_len; ++j) {
     if (std::abs(j - i) <= kPeakGuard || (lo <= j && j <= hi) || user_excluded(c, j)) continue;
-    sum += s.corr_norm[j];
+    sum += s.corr_norm[j] / curve_noise_share(s, j);
     ++count;
   }
   if (count == 0 || !(sum > 0.0)) return HUGE_VAL;
-  return std::sqrt(s.corr_norm[i] / (sum / count));
+  const double peak = s.corr_norm[i] / curve_noise_share(s, i);
+  return std::sqrt(peak / (sum / count));
 }
 
 // Which end of the pipe a peak lies at or beyond: +1 the B end (positive delay: B heard the
-// noise first), −1 the A end, 0 inside. The ends are blurred by 2 % of the travel time.
-int end_side_of(int index, const SignalData& s, double travel) {
+// noise first), −1 the A end, 0 inside. The ends are blurred by 2 % of the travel time, and
+// by the half-width `lobe` (samples) of the peak's main lobe: a peak whose lobe reaches the end
+// cannot be told from a source beyond it.
+int end_side_of(int index, const SignalData& s, double travel, double lobe) {
   if (!(travel > 0.0)) return 0;
   const double d = index - s.centre_index;
-  const double tolerance = std::max(3.0, 0.02 * travel);
+  const double tolerance = std::max({3.0, 0.02 * travel, lobe});
   if (std::fabs(d) < travel - tolerance) return 0;
   return d > 0 ? 1 : -1;
 }
 
-// Walking from the peak at p in direction dir over the maxima of corr_norm: the lobe of the
-// peak lasts while they fall, or stand above a quarter of the peak. Returns the valley that
-// ends it.
-int lobe_edge(const SignalData& s, int p, int dir) {
+// Half-width of the main lobe of the peak at p: the mean distance to the first minimum of
+// corr_norm (r², whose minima next to a peak are r's first zeros) on either side.
+double lobe_half_width(const SignalData& s, int p) {
   const std::vector<float>& v = s.corr_norm;
-  const int n = s.block_len;
-  const float quarter = v[p] / 4.0f;
-  float last = v[p];
-  int valley = p;
-  int i = p;
-  while (true) {
-    int j = i + dir;
-    int low = j;
-    while (j > 0 && j < n - 1 && !(v[j] >= v[j - 1] && v[j] >= v[j + 1])) {
-      if (v[j] < v[low]) low = j;
-      j += dir;
+  double sum = 0.0;
+  for (int side : {-1, 1}) {
+    int i = 1;
+    for (; i < kPeakGuard; ++i) {
+      const int j = p + side * i;
+      if (j <= 0 || j >= s.block_len - 1 || (v[j] <= v[j - 1] && v[j] <= v[j + 1])) break;
     }
-    if (j <= 0 || j >= n - 1) return std::clamp(j, 0, n - 1);
-    if (v[j] > last && v[j] < quarter) return valley;
-    valley = low;
-    last = v[j];
-    i = j;
+    sum += i;
   }
+  return sum / 2.0;
+}
+
+// The indices set aside on `side` for a source beyond that end whose peak has a main lobe of
+// half-width `lobe`: the end as end_side_of blurs it, and two lobes inwards, where what is
+// left of that peak after its removal (its position is known to a fraction of a sample, not
+// exactly) still stands out. Inclusive.
+std::pair<int, int> beyond_end(const SignalData& s, double travel, int side, double lobe) {
+  const double reach = travel - std::max({3.0, 0.02 * travel, lobe}) - 2.0 * lobe;
+  if (side > 0) return {std::clamp(static_cast<int>(std::ceil(s.centre_index + reach)), 0, s.block_len - 1), s.block_len - 1};
+  return {0, std::clamp(static_cast<int>(std::floor(s.centre_index - reach)), 0, s.block_len - 1)};
 }
 
 // A peak at zero delay made (four fifths or more of its height) by the bins within
@@ -258,17 +241,26 @@ Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate&
   if (!(s.fft_buf[p].re > 0.0f)) return r;  // nothing correlates in this band
   r.global = PeakRating{p, significance_at(s, c, p, 0, -1)};
   if (tonal_peak(s, p, cand.notch)) r.global.significance = 0.0;
-  r.end_side = end_side_of(p, s, travel);
+  const double lobe = lobe_half_width(s, p);
+  r.end_side = end_side_of(p, s, travel, lobe);
   if (r.end_side == 0 || !may_set_aside) return r;
-  const int edge = lobe_edge(s, p, -r.end_side);
-  r.aside_lo = r.end_side > 0 ? edge : 0;
-  r.aside_hi = r.end_side > 0 ? s.block_len - 1 : edge;
+  // A source beyond that end peaks at the end itself: it goes with its lobes. A peak further
+  // out is no such source (noise, or velocities that do not fit): only the lags beyond the end
+  // are set aside. Either way the leak is looked for inside the pipe.
+  const double beyond = std::fabs(p - s.centre_index) - travel;
+  if (std::fabs(beyond) <= std::max({3.0, 0.02 * travel, lobe})) {
+    r.source_at = subsample_peak(s, p).index;
+    r.reach = kSourceReachLobes * lobe;
+    remove_symmetric_source(s, r.source_at, r.reach);
+    correlate_filtered(s, c, st);
+  }
+  std::tie(r.aside_lo, r.aside_hi) = beyond_end(s, travel, r.end_side, lobe);
   int best = -1;
   for (int j = 0; j < s.block_len; ++j) {
     if ((r.aside_lo <= j && j <= r.aside_hi) || user_excluded(c, j)) continue;
     if (best < 0 || s.corr_norm[j] > s.corr_norm[best]) best = j;
   }
-  if (best < 0 || !(s.corr_norm[best] > 0.0f) || end_side_of(best, s, travel) != 0) return r;
+  if (best < 0 || !(s.corr_norm[best] > 0.0f)) return r;
   r.inside = PeakRating{best, significance_at(s, c, best, r.aside_lo, r.aside_hi)};
   return r;
 }
@@ -284,18 +276,30 @@ std::string describe(const Candidate& cand, const Rating& r, const std::string& 
   if (cand.band_type == band_notch) text += " notch";
   if (cand.notch) text += ", " + std::to_string(cand.notch) + " Hz hum notch";
   text += ": " + reason;
-  if (r.end_side != 0 && r.inside.found()) {
+  if (r.end_side != 0 && r.inside.found() && r.source_at >= 0.0) {
     text += std::string("; the peak at the ") + (r.end_side > 0 ? "B" : "A") +
             " end of the pipe is set aside (a noise source beyond sensor " +
-            (r.end_side > 0 ? "B" : "A") + ")";
+            (r.end_side > 0 ? "B" : "A") + ", removed with its lobes)";
+  } else if (r.end_side != 0 && r.inside.found()) {
+    text += std::string("; a peak beyond the ") + (r.end_side > 0 ? "B" : "A") + " end of the pipe is set aside";
   }
   char sig[32];
   std::snprintf(sig, sizeof sig, "; peak %.1f times the noise", r.offered().significance);
   return text + sig;
 }
 
+// Whether the final pass's peak is clear (dsp/delay_estimate.h) after `tries` curves were
+// searched for it; a peak left at an end of the pipe may as well be a source beyond a sensor.
+std::string unclear_reason(const SignalData& s, const CorrelationState& c, const Rating& r, bool aside,
+                           double significance, int tries, bool found, double travel) {
+  if (!found) return "no clear peak: nothing stands out of the noise";
+  const bool at_end = (r.end_side != 0 && !aside) || interval_reaches_pipe_end(s, c, travel);
+  return peak_unclear_reason(s, significance, tries, at_end);
+}
+
 AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Statistics& saved,
-                  const Candidate& cand, const Rating& r, const std::string& reason) {
+                  const Candidate& cand, const Rating& r, const std::string& reason, int tries,
+                  bool found, double travel) {
   st = saved;  // the statistics receive the final pass only
   c.weighting = cand.weighting;
   c.filter_li = cand.band.lo;
@@ -309,6 +313,11 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
     c.exclude_hi = r.aside_hi;
   }
   correlate_band(s, c, st);
+  if (aside && r.source_at >= 0.0) {
+    st = saved;
+    remove_symmetric_source(s, r.source_at, r.reach);
+    correlate_filtered(s, c, st);
+  }
   AutoChoice a;
   a.weighting = effective_weighting(s, cand.weighting);
   a.hum_notch = cand.notch;
@@ -318,6 +327,9 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
   a.end_set_aside = aside ? r.end_side : 0;
   a.significance = aside ? r.inside.significance : r.global.significance;
   a.explanation = describe(cand, r, reason);
+  const std::string unclear = unclear_reason(s, c, r, aside, a.significance, tries, found, travel);
+  a.clear = unclear.empty();
+  if (!a.clear) a.explanation += "; " + unclear;
   return a;
 }
 
@@ -332,6 +344,18 @@ std::vector<Candidate> candidates(const SignalData& s, const CorrelationState& u
   for (int w : weightings) {
     list.push_back(Candidate{w, HzBand{user.filter_li, user.filter_re}, user.band_type, false, mains});
     if (coherent) list.push_back(Candidate{w, *coherent, band_bandpass, true, mains});
+  }
+  // A quiet leak's coherence is too weak to show its band; two-octave trial bands, an octave
+  // apart, within the operator's bandpass let a weighting concentrate on it anyway. The
+  // threshold of a clear peak counts every candidate tried.
+  if (coherence_known(s) && user.band_type == band_bandpass) {
+    for (int w : {weighting_phat, weighting_scot, weighting_ml}) {
+      for (double lo = kTrialBandLowHz; lo < s.sample_rate / 4.0; lo *= 2.0) {
+        const int from = std::max(user.filter_li, static_cast<int>(lo));
+        const int to = std::min({user.filter_re, static_cast<int>(4.0 * lo), s.sample_rate / 2});
+        if (to - from >= 10) list.push_back(Candidate{w, HzBand{from, to}, band_bandpass, false, mains});
+      }
+    }
   }
   return list;
 }
@@ -350,11 +374,13 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
   const Rating plain_rating = rate(s, c, st, plain, pipe_travel_samples, may_set_aside);
   if (detected == 0 && plain_rating.end_side == 0 &&
       plain_rating.global.significance >= kClearSignificance) {
-    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own");
+    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own", 1, true,
+                  pipe_travel_samples);
   }
   const std::vector<Candidate> list = candidates(s, user, mains);
   std::vector<Rating> ratings;
   for (const Candidate& cand : list) ratings.push_back(rate(s, c, st, cand, pipe_travel_samples, may_set_aside));
+  const int tries = static_cast<int>(list.size()) + 1;  // with the plain pass above
   int best = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
     const PeakRating& o = ratings[i].offered();
@@ -365,7 +391,7 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
   if (!coherence_known(s)) reason += "no coherence from a single block, plain and PHAT tried; ";
   if (best >= 0) {
     reason += "the most significant of " + std::to_string(list.size()) + " candidates";
-    return finish(s, c, st, saved, list[best], ratings[best], reason);
+    return finish(s, c, st, saved, list[best], ratings[best], reason, tries, true, pipe_travel_samples);
   }
   // Nothing stands out: the strongest curve as it is, nothing set aside.
   for (std::size_t i = 0; i < list.size(); ++i) {
@@ -373,7 +399,7 @@ AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
     if (best < 0 || ratings[i].global.significance > ratings[best].global.significance) best = static_cast<int>(i);
   }
   reason += "no candidate stands out of the noise";
-  return finish(s, c, st, saved, list[best], ratings[best], reason);
+  return finish(s, c, st, saved, list[best], ratings[best], reason, tries, false, pipe_travel_samples);
 }
 
 }  // namespace tessaran

@@ -4,20 +4,27 @@
 // 1. Hum: lines at the harmonics of 50 or 60 Hz that stand out of both sensors' spectra
 //    (tonal power heard by both sensors correlates at zero delay) switch the comb notch on.
 // 2. Coherent band: where the coherence, smoothed over ±12 Hz and freed of its 1/M bias,
-//    stands clearly above its own noise; with too little coherence the operator's band stays.
+//    stands above what independent noise gives for the number of averages (a false alarm of
+//    1 % over the spectrum); with too little coherence the operator's band stays.
 // 3. Candidates: plain, PHAT, SCOT and ML, each in the operator's band and in the coherent
 //    band, each a full correlation pass. A candidate is rated by the significance of its peak
 //    (peak over the RMS of the curve away from it, both in |r|).
-// 4. A peak at or beyond an end of the pipe (|delay| within 2 % of the pipe's travel time, or
-//    beyond it) is what a source outside the sensors gives (a pump or traffic beyond a sensor):
-//    such a peak and its lobe are set aside and the candidate is rated by its strongest peak
-//    inside the pipe, if that one stands out of the noise.
+// 4. A peak at or beyond an end of the pipe (|delay| within 2 % of the pipe's travel time or
+//    of its main lobe's half-width, or beyond it) is what a source outside the sensors gives
+//    (a pump or traffic beyond a sensor). A peak at the end is removed with its lobes
+//    (remove_symmetric_source); the lags beyond the end and two lobes inwards are set aside,
+//    and the candidate is rated by its strongest peak inside the pipe, if that one stands out
+//    of the noise.
+// 4b. Besides the operator's and the coherent band, two-octave trial bands an octave apart
+//    (from 12.5 Hz) for PHAT, SCOT and ML.
 // 4a. With hum about, a peak at zero delay made mostly by the bins next to the hum harmonics
 //    is hum the notch left over (a leak spreads over its band): it counts as nothing. The
 //    coherent band is looked for outside those bins, too.
 // 5. The plain correlation is kept whenever it is clear on its own (no hum, peak inside the
 //    pipe and well above the noise), so the choice never loses what plain finds; otherwise the
 //    most significant candidate wins.
+// 6. The result is clear only when its peak stands further out of the noise than noise alone
+//    would make any peak in all the curves tried, and lies inside the pipe.
 // Without the coherence of two or more blocks only plain and PHAT in the operator's band are
 // tried. The final pass is left in the signal data like any other: corr_norm, peak, cursor;
 // the statistics receive that pass only.
@@ -40,6 +47,9 @@ struct AutoChoice {
   bool coherent_band = false;  // the band came from the coherence
   int end_set_aside = 0;       // −1 a peak at the A end was set aside, +1 at the B end, 0 none
   double significance = 0.0;
+  // The peak is clear (dsp/delay_estimate.h: clear_significance over the curves tried, inside
+  // the pipe). Otherwise the explanation ends with "no clear peak" and why.
+  bool clear = false;
   std::string explanation;     // one line, for the operator
 };
 

@@ -95,10 +95,14 @@ void correlate_band(SignalData& s, CorrelationState& c, Statistics& st) {
     spektrum_filtern(s, c);  // the program's own correlation, untouched
   } else {
     // Weighting and hum notch first, the band filter on top.
-    weight_cross_spectrum(s, c.weighting);
+    weight_cross_spectrum(s, c.weighting, c.hum_notch);
     remove_hum(s, c.hum_notch);
     band_filter_in_place(s, c);
   }
+  correlate_filtered(s, c, st);
+}
+
+void correlate_filtered(SignalData& s, CorrelationState& c, Statistics& st) {
   // The forward transform of conj(A)·B gives the correlation with the lag reversed; the half
   // exchange and the delay sign convention account for that.
   FFT(s.cross_filt.data(), s.fft_buf.data(), s.block_len);

@@ -31,6 +31,10 @@ void normalisieren(const TComplex* input, int n, float* output, const SignalData
 // applied to cross_avg before the band filter; without them this is the plain correlation.
 void correlate_band(SignalData& s, CorrelationState& c, Statistics& st);
 
+// The transform half of correlate_band on what cross_filt holds: transform, half exchange,
+// squaring and normalisation into corr_norm.
+void correlate_filtered(SignalData& s, CorrelationState& c, Statistics& st);
+
 // The full correlation step, drawn where multi_slot says. Does nothing without data.
 void correlation_core(SignalData& s, CorrelationState& c, Statistics& st, Display& display);
 // The correlation redone after a band change, always drawn on the main page, then the status

@@ -2,10 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <numbers>
 #include <vector>
 
+#include "dsp/auto_method.h"
 #include "dsp/weighting.h"
+#include "dsp/welch.h"
 
 namespace tessaran {
 
@@ -145,15 +148,17 @@ double noise_bandwidth2(const SignalData& s) {
 }  // namespace
 
 double curve_noise(const SignalData& s, const CorrelationState& c, int peak_index) {
-  // corr_norm = 16384 · r² / r_p², so its mean over the background is 16384 · (σ_r / r_p)².
+  // corr_norm = 16384 · r² / r_p², so its mean over the background is 16384 · (σ_r / r_p)²;
+  // each lag's share of the noise (dsp/welch.h) brings it to the peak's lag.
   double sum = 0.0;
   int count = 0;
   for (int i = 0; i < s.block_len; ++i) {
     if (std::abs(i - peak_index) <= kPeakGuard || excluded(c, i)) continue;
-    sum += s.corr_norm[i];
+    sum += s.corr_norm[i] / curve_noise_share(s, i);
     ++count;
   }
-  return count > 0 ? std::sqrt(sum / count / 16384.0) : 0.0;
+  const double at_peak = curve_noise_share(s, peak_index);
+  return count > 0 ? std::sqrt(sum / count * at_peak / 16384.0) : 0.0;
 }
 
 std::optional<DelayInterval> delay_confidence(const SignalData& s, const CorrelationState& c,
@@ -184,6 +189,38 @@ std::optional<DelayInterval> delay_confidence(const SignalData& s, const Correla
   }
   r.half_width_ms = half * 1000.0 / s.sample_rate;
   return r;
+}
+
+double clear_significance(const SignalData& s, int tries, double false_alarm) {
+  int bins = 0;
+  for (int k = 1; k < s.block_len / 2; ++k) {
+    if (s.cross_filt[k].re != 0.0f || s.cross_filt[k].im != 0.0f) ++bins;
+  }
+  const double values = std::clamp(2.0 * bins, 16.0, static_cast<double>(s.block_len));
+  const double per_value = false_alarm / (values * std::max(1, tries));
+  // |r| > z has the probability erfc(z/√2), twice the one-sided tail.
+  const double z = normal_upper_quantile(per_value / 2.0);
+  return std::max(kFoundSignificance, z);
+}
+
+bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples) {
+  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return false;
+  const SubsamplePeak peak = subsample_peak(s, c.peak_index);
+  const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
+  if (!interval) return false;
+  const double half = interval->half_width_ms * s.sample_rate / 1000.0;
+  const double tolerance = std::max(3.0, 0.02 * travel_samples);
+  return std::fabs(peak.index - s.centre_index) + half >= travel_samples - tolerance;
+}
+
+std::string peak_unclear_reason(const SignalData& s, double significance, int tries, bool at_pipe_end) {
+  if (at_pipe_end) return "no clear peak inside the pipe: the peak or its interval reaches an end of the pipe";
+  const double needed = clear_significance(s, tries);
+  if (significance >= needed) return {};
+  char text[128];
+  std::snprintf(text, sizeof text, "no clear peak: %.1f times the noise, where noise alone can reach %.1f",
+                significance, needed);
+  return text;
 }
 
 namespace {

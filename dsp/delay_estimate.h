@@ -22,6 +22,7 @@
 // (ρ up to 1.96·√2 ≈ 2.8) has no interval.
 #include <optional>
 #include <span>
+#include <string>
 
 #include "dsp/signal_data.h"
 #include "pipe/sections.h"
@@ -49,13 +50,31 @@ struct DelayInterval {
 };
 
 // RMS of |r| relative to the peak over corr_norm outside peak ± kPeakGuard and outside the
-// exclusion range: 1/ρ. 0 for a curve that is zero there.
+// exclusion range, as it stands at the peak's lag (a windowed block step leaves less noise
+// far from zero lag, dsp/welch.h): 1/ρ. 0 for a curve that is zero there.
 double curve_noise(const SignalData& s, const CorrelationState& c, int peak_index);
 
 // The interval of the last pass's peak (corr_norm normalised at c.peak_index; see above).
 // Nothing when the peak does not stand out of the noise.
 std::optional<DelayInterval> delay_confidence(const SignalData& s, const CorrelationState& c,
                                               const SubsamplePeak& peak);
+
+// A peak counts as clear when noise alone would reach its significance with a probability of
+// at most kPeakFalseAlarm: the curve of a band of B bins holds about 2·B independent values of
+// r (at most block_len), each Gaussian under noise, and |r| of the highest of n·tries of them
+// (tries: curves searched, e.g. the candidates of the automatic choice) exceeds z with
+// probability n·tries·erfc(z/√2). The threshold is that z, and never below kFoundSignificance.
+inline constexpr double kPeakFalseAlarm = 0.01;
+double clear_significance(const SignalData& s, int tries, double false_alarm = kPeakFalseAlarm);
+// The 95 % interval of the last pass's peak reaches an end of a pipe whose travel time is
+// travel_samples (the end blurred by 2 % of it, at least 3 samples, as end peaks are): such a
+// peak cannot be told from a source beyond that end. False without a pipe or an interval.
+bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples);
+
+// Why the last pass's peak of the given significance is not clear, beginning "no clear peak";
+// empty when it is clear. A peak at an end of the pipe, or whose interval reaches one
+// (at_pipe_end), may as well come from a source beyond a sensor.
+std::string peak_unclear_reason(const SignalData& s, double significance, int tries, bool at_pipe_end);
 
 // Distance from sensor A, in the sections' length unit, of the leak whose noise arrives with
 // delay_s (seconds, negative: A first), for sections listed from A with their velocities: the

@@ -3,6 +3,7 @@
 // the correlation state (band, peak, cursor, exclusion) and the delay statistics. Every array is
 // sized once in the constructor and never reallocated; code indexes them, never resizes them.
 #include <array>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,19 @@ struct SignalData {
   std::vector<float> auto_a;
   std::vector<float> auto_b;
   int auto_blocks = 0;
+  // The block step's window (dsp/welch.h: window_hann for the enhanced weightings' Welch
+  // estimate, window_none for the program's own blocks), and the samples from the previous
+  // block's start to this one's (0: a whole block, back to back).
+  int block_window = 0;
+  int block_hop = 0;
+  // What note_averaged_block keeps for the effective number of averages: Σ_ij ρ² over the
+  // blocks in the means, the block count it belongs to, and the starts of the latest blocks
+  // (samples since the first block).
+  struct Overlap {
+    double rho2_sum = 0.0;
+    int blocks = 0;
+    std::array<std::int64_t, 4> recent{};
+  } overlap;
   // kHistoryRows rows of kBlockLen values; row 0 is the newest curve.
   std::vector<std::vector<float>> corr_history;
 
@@ -50,6 +64,9 @@ struct SignalData {
   operator CorrelationAxis() const { return {block_len, centre_index, sample_rate}; }
   operator DistanceSignal() { return {block_len, status_message}; }
 };
+
+// Window of the block step (SignalData::block_window).
+enum BlockWindow : int { window_none = 0, window_hann = 1 };
 
 // Item indices of the band type choice (RadioGroup2).
 enum BandType : int { band_bandpass = 0, band_notch = 1 };

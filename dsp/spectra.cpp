@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "dsp/FFTs.h"
+#include "dsp/welch.h"
 
 namespace tessaran {
 
@@ -173,6 +174,7 @@ void average_auto_spectra(SignalData& s) {
 
 void average_cross_spectrum(SignalData& s) {
   ++s.block_count;
+  note_averaged_block(s);
   average_auto_spectra(s);
   if (s.mode_3d) {
     for (int k = 0; k < s.block_len; ++k) s.cross_avg[k] = s.block_buf[k];
@@ -203,6 +205,7 @@ void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,
   s.status_message.clear();
   pegel_zeigen(s, lang, display);
   display.draw_time_signals();
+  apply_block_window(s);  // after levels and view, which show the samples as recorded
   FFT(s.block_buf.data(), s.fft_buf.data(), s.block_len);
   spec_trennen(s);
   single_betrag(s);

@@ -40,8 +40,10 @@ void clear_auto_spectra(SignalData& s);
 void kreuz_betrag(SignalData& s);  // cross_mag = |cross_avg|
 
 // The block step of a measurement cycle: input, empty status_message, levels, time-signal view,
-// transform, separation, magnitudes, cross-spectrum and averaging. Setting data_valid and
-// no_result and showing status_message stay with the cycle.
+// the window of s.block_window (dsp/welch.h; none for the program's own blocks), transform,
+// separation, magnitudes, cross-spectrum and averaging (s.block_hop says how far this block
+// starts after the previous one). Setting data_valid and no_result and showing status_message
+// stay with the cycle.
 void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,
                    std::span<const std::uint8_t> stream_b, const LanguageTable& lang,
                    Display& display);

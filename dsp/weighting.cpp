@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <numbers>
+#include <vector>
 
 namespace tessaran {
 
@@ -29,30 +31,44 @@ int effective_weighting(const SignalData& s, int weighting) {
 
 namespace {
 
-// ψ of bin k for a weighting other than plain; 0 where it has no finite value.
-double weight_of(const SignalData& s, int weighting, int k) {
+// ψ of bin k for a weighting other than plain; 0 where it has no finite value. shared: the
+// coherence ML weights by (shared_coherence), indexed by the bin or its mirror.
+double weight_of(const SignalData& s, int weighting, int k, const std::vector<double>& shared) {
   const double re = s.cross_avg[k].re;
   const double im = s.cross_avg[k].im;
   const double g = std::sqrt(re * re + im * im);
   if (!(g > 0.0)) return 0.0;  // no phase to keep
   if (weighting == weighting_phat) return 1.0 / g;
-  const double product = static_cast<double>(s.auto_a[k]) * s.auto_b[k];
-  if (!(product > 0.0)) return 0.0;
-  if (weighting == weighting_scot) return 1.0 / std::sqrt(product);
-  const double gamma2 = std::min(kMaxMlCoherence, g * g / product);
-  return gamma2 / (g * (1.0 - gamma2));
+  if (weighting == weighting_scot) {
+    const double product = static_cast<double>(s.auto_a[k]) * s.auto_b[k];
+    return product > 0.0 ? 1.0 / std::sqrt(product) : 0.0;
+  }
+  const int half = s.block_len / 2;
+  const int bin = k < half ? k : s.block_len - k;
+  if (bin <= 0 || bin >= half) return 0.0;
+  const double c = std::min(kMaxMlCoherence, shared[static_cast<std::size_t>(bin)]);
+  return c / (g * (1.0 - c));
 }
 
 }  // namespace
 
-int weight_cross_spectrum(SignalData& s, int weighting) {
+bool near_hum(int k, int mains, const SignalData& s) {
+  if (mains == 0) return false;
+  const double f = static_cast<double>(k) * s.sample_rate / s.block_len;
+  return std::fabs(f - mains * std::round(f / mains)) <= kHumSkirtHz;
+}
+
+int weight_cross_spectrum(SignalData& s, int weighting, int mains_hz) {
   const int w = effective_weighting(s, weighting);
   if (w == weighting_plain) {
     s.cross_filt = s.cross_avg;
     return w;
   }
+  const std::vector<double> shared =
+      w == weighting_ml ? shared_coherence(s, [&](int k) { return near_hum(k, mains_hz, s); }, kWeightShrinkSd)
+                        : std::vector<double>{};
   for (int k = 0; k < s.block_len; ++k) {
-    const double psi = weight_of(s, w, k);
+    const double psi = weight_of(s, w, k, shared);
     s.cross_filt[k] = TComplex{static_cast<float>(psi * s.cross_avg[k].re),
                                static_cast<float>(psi * s.cross_avg[k].im)};
   }
@@ -113,6 +129,66 @@ void remove_hum(SignalData& s, int mains_hz) {
         if (d > core && !(line_power(s, k) > limit)) break;
         clear_bin(s, k);
       }
+    }
+  }
+}
+
+namespace {
+
+// Three running means of 2·half + 1 bins over k = 1 … n/2 − 1, each normalised by the bins
+// that take part (used ≠ 0), so that a band edge is no loss.
+std::vector<double> smooth_over_bins(std::vector<double> v, const std::vector<char>& used, int half) {
+  const int m = static_cast<int>(v.size());
+  std::vector<double> out(v.size(), 0.0);
+  for (int pass = 0; pass < 3; ++pass) {
+    double sum = 0.0;
+    int count = 0;
+    for (int k = -half; k < m; ++k) {
+      const int in = k + half, gone = k - half - 1;
+      if (in < m && used[static_cast<std::size_t>(in)]) sum += v[static_cast<std::size_t>(in)], ++count;
+      if (gone >= 0 && used[static_cast<std::size_t>(gone)]) sum -= v[static_cast<std::size_t>(gone)], --count;
+      if (k >= 0) out[static_cast<std::size_t>(k)] = count > 0 && used[static_cast<std::size_t>(k)] ? sum / count : 0.0;
+    }
+    v.swap(out);
+  }
+  return v;
+}
+
+}  // namespace
+
+void remove_symmetric_source(SignalData& s, double peak_index, double reach) {
+  const int n = s.block_len;
+  const int half = n / 2;
+  // Index j of the exchanged curve holds the transform's lag (j + N/2) mod N.
+  const double m0 = std::fmod(peak_index + half, static_cast<double>(n));
+  std::vector<double> re_z(static_cast<std::size_t>(half), 0.0);
+  std::vector<char> used(re_z.size(), 0);
+  const auto turn = [&](int k) {  // exp(−i·ω_k·m₀)
+    const double a = -2.0 * std::numbers::pi * std::fmod(static_cast<double>(k) * m0, n) / n;
+    return std::pair{std::cos(a), std::sin(a)};
+  };
+  for (int k = 1; k < half; ++k) {
+    const TComplex& x = s.cross_filt[k];
+    if (x.re == 0.0f && x.im == 0.0f) continue;
+    const auto [c, sn] = turn(k);
+    re_z[static_cast<std::size_t>(k)] = x.re * c - x.im * sn;
+    used[static_cast<std::size_t>(k)] = 1;
+  }
+  // σ of three running means of w bins is about w/2.
+  const double sigma_bins = n / (2.0 * std::numbers::pi * std::max(1.0, reach));
+  const int w = std::max(1, static_cast<int>(std::lround(sigma_bins)));
+  const std::vector<double> trend = smooth_over_bins(re_z, used, w);
+  for (int k = 1; k < half; ++k) {
+    if (!used[static_cast<std::size_t>(k)]) continue;
+    const auto [c, sn] = turn(k);
+    // trend·exp(+i·ω_k·m₀) back in place; the mirror bin gets the conjugate.
+    const double t = trend[static_cast<std::size_t>(k)];
+    s.cross_filt[k].re -= static_cast<float>(t * c);
+    s.cross_filt[k].im -= static_cast<float>(-t * sn);
+    TComplex& mirror = s.cross_filt[static_cast<std::size_t>(n - k)];
+    if (mirror.re != 0.0f || mirror.im != 0.0f) {
+      mirror.re -= static_cast<float>(t * c);
+      mirror.im -= static_cast<float>(t * sn);
     }
   }
 }

@@ -2,29 +2,39 @@
 // recordings of 8 blocks (22 s) each, metal and plastic pipes, SNR +6 … −18 dB, clean, with
 // mains hum at both sensors, or with a pump beyond sensor B; located = the leak's distance
 // from the sub-sample delay lies within max(1 m, 1 % of the pipe) of its place. The table is
-// printed first (rows = methods, columns = SNR, cells = located/total), then the time of the
-// whole analysis per method against plain, measured in the same run.
+// printed first (rows = methods, columns = SNR, cells = located/total), then the harder table
+// of 30-second recordings of quiet leaks (quiet_leaks.cpp), then the time of the whole
+// analysis per method against plain, and of a 10-minute recording with auto against plain,
+// measured in the same run. BENCH_ACCURACY_TABLES=classic, quiet or none prints only that.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "app/lang/Usprache.h"
 #include "audio/sim/interference.h"
 #include "bench/common/best_time_reporter.h"
+#include "bench/enhanced/accuracy_common.h"
 #include "cli/correlate_input.h"
 #include "cli/correlate_run.h"
 
 namespace {
 
 using namespace tessaran;
+using bench::setup_of;
 
-constexpr int kRate = 6000;
 constexpr int kBlocks = 8;
+using bench::kRate;
+
+// 8 whole blocks and the 25 samples the block input skips.
+Recording recording_of(const SimConfig& config) {
+  return bench::recording_of(config, 25 + kBlocks * kBlockLen);
+}
 constexpr std::array<double, 5> kSnrs{6.0, 0.0, -6.0, -12.0, -18.0};
 constexpr std::array<const char*, 5> kMethods{"plain", "phat", "scot", "ml", "auto"};
 constexpr std::array<const char*, 3> kKinds{"clean", "hum", "pump beyond B"};
@@ -66,36 +76,6 @@ std::vector<Case> cases() {
     }
   }
   return out;
-}
-
-Recording recording_of(const SimConfig& config) {
-  const SensorRecording r = render_recording(config, kRate, 25 + kBlocks * kBlockLen, 1);
-  Recording rec;
-  rec.files = {"generated"};
-  rec.sample_rate = kRate;
-  rec.frames = r.a.size();
-  for (std::size_t i = 0; i < r.a.size(); ++i) {
-    for (auto [stream, v] : {std::pair{&rec.stream_a, r.a[i]}, std::pair{&rec.stream_b, r.b[i]}}) {
-      const auto u = static_cast<std::uint16_t>(v);
-      stream->push_back(static_cast<std::uint8_t>(u & 0xFF));
-      stream->push_back(static_cast<std::uint8_t>(u >> 8));
-    }
-  }
-  return rec;
-}
-
-CorrelateSetup setup_of(const SimConfig& config, const char* method) {
-  CorrelateSetup setup;
-  setup.sample_rate = kRate;
-  setup.method = method;
-  for (const SimSection& s : config.sections) {
-    Tsection t;
-    t.length = static_cast<float>(s.length);
-    t.vel = static_cast<std::int32_t>(s.velocity);
-    t.man = true;
-    setup.sections.push_back(t);
-  }
-  return setup;
 }
 
 bool located(const CorrelateResult& r, const SimConfig& config) {
@@ -151,14 +131,18 @@ void accuracy_table() {
   std::printf("\n\n");
 }
 
-// The whole analysis of one recording (a plastic pipe with hum at -6 dB) per method.
-void BM_analysis(benchmark::State& state) {
-  const char* method = kMethods[static_cast<std::size_t>(state.range(0))];
+// A plastic pipe with hum at both sensors, at the given SNR.
+SimConfig plastic_with_hum(double snr_db) {
   SimConfig c = plastic_pipe_profile();
-  c.snr_db = -6.0;
+  c.snr_db = snr_db;
   c.hum_level = 4.0 * c.level;
   c.hum_harmonics = 6;
-  const Recording rec = recording_of(c);
+  return c;
+}
+
+// The whole analysis of rec with the method of state.range(0), per iteration.
+void time_analysis(benchmark::State& state, const SimConfig& c, const Recording& rec) {
+  const char* method = kMethods[static_cast<std::size_t>(state.range(0))];
   const CorrelateSetup setup = setup_of(c, method);
   const LanguageTable lang;
   CorrelateState cs;
@@ -168,14 +152,33 @@ void BM_analysis(benchmark::State& state) {
   }
   state.SetLabel(method);
 }
+
+// The whole analysis of one recording (a plastic pipe with hum at -6 dB) per method.
+void BM_analysis(benchmark::State& state) {
+  const SimConfig c = plastic_with_hum(-6.0);
+  time_analysis(state, c, recording_of(c));
+}
 BENCHMARK(BM_analysis)->DenseRange(0, static_cast<int>(kMethods.size()) - 1)->Unit(benchmark::kMillisecond);
+
+// A 10-minute recording (a plastic pipe with hum at -18 dB) with plain and auto: the office's
+// long recordings, where the enhanced methods' overlapping blocks cost the most.
+void BM_ten_minutes(benchmark::State& state) {
+  static const SimConfig c = plastic_with_hum(-18.0);
+  static const Recording rec = bench::recording_of(c, 600 * kRate);
+  time_analysis(state, c, rec);
+}
+BENCHMARK(BM_ten_minutes)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  accuracy_table();
+  // BENCH_ACCURACY_TABLES=classic, quiet or none leaves the other tables out.
+  const char* tables = std::getenv("BENCH_ACCURACY_TABLES");
+  const std::string only = tables ? tables : "";
+  if (only.empty() || only == "classic") accuracy_table();
+  if (only.empty() || only == "quiet") tessaran::bench::quiet_leak_table();
   tessaran::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
@@ -185,6 +188,12 @@ int main(int argc, char** argv) {
   for (std::size_t m = 1; m < kMethods.size(); ++m) {
     const auto it = reporter.ns.find("BM_analysis/" + std::to_string(m));
     if (it != reporter.ns.end()) std::printf("  %s %.2fx", kMethods[m], it->second / plain->second);
+  }
+  const auto long_plain = reporter.ns.find("BM_ten_minutes/0/min_time:2.000");
+  const auto long_auto = reporter.ns.find("BM_ten_minutes/4/min_time:2.000");
+  if (long_plain != reporter.ns.end() && long_auto != reporter.ns.end()) {
+    std::printf("\nA 10-minute recording: plain %.0f ms, auto %.0f ms: %.2fx", long_plain->second / 1e6,
+                long_auto->second / 1e6, long_auto->second / long_plain->second);
   }
   std::printf("\n");
   return 0;

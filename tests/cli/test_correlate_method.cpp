@@ -102,7 +102,7 @@ TEST_F(MethodTest, SavedFileKeepsAutoSpectraAndMethod) {
   const CorReadResult read = read_correlation_file(path("ml.cor"), kBlockLen, 0.0);
   ASSERT_TRUE(read.data) << read.detail;
   ASSERT_TRUE(read.data->auto_spectra);
-  EXPECT_EQ(read.data->auto_spectra->blocks, 4);
+  EXPECT_EQ(read.data->auto_spectra->blocks, 7);  // 4 blocks' worth at half a block apart
   EXPECT_EQ(read.data->auto_spectra->weighting, weighting_ml);
   EXPECT_EQ(read.data->auto_spectra->hum_notch, 60);
   EXPECT_GT(read.data->auto_spectra->auto_a[band_bin(600, kBlockLen, 6000)], 0.0f);

@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <numbers>
+#include <utility>
 
 #include "dsp/FFTs.h"
 #include "dsp/correlation.h"
@@ -151,10 +153,9 @@ TEST(Weighting, WeightOfOneBin) {
       // γ² = 25 / (25 · 4) = 0.25: PHAT keeps the phase, SCOT gives γ, ML γ²/(1 − γ²) = 1/3.
       {"phat", {3, 4}, 25, 4, 8, weighting_phat, {0.6f, 0.8f}},
       {"scot", {3, 4}, 25, 4, 8, weighting_scot, {0.3f, 0.4f}},
-      {"ml", {3, 4}, 25, 4, 8, weighting_ml, {0.2f, 0.8f / 3}},
       {"plain keeps G", {3, 4}, 25, 4, 8, weighting_plain, {3, 4}},
-      // A fully coherent bin: γ² clamped to 0.99, weight 99 at most.
-      {"ml clamped", {10, 0}, 10, 10, 8, weighting_ml, {99, 0}},
+      // ML weights by what a band shares: one coherent bin among silent ones shares nothing.
+      {"ml of a lone bin", {3, 4}, 25, 4, 8, weighting_ml, {0, 0}},
       // Nothing to divide: zero, never inf or nan.
       {"phat of zero", {0, 0}, 25, 4, 8, weighting_phat, {0, 0}},
       {"scot without power", {3, 4}, 0, 4, 8, weighting_scot, {0, 0}},
@@ -174,6 +175,38 @@ TEST(Weighting, WeightOfOneBin) {
     EXPECT_NEAR(s.cross_filt[k].re, c.expected.re, 1e-5) << c.name;
     EXPECT_NEAR(s.cross_filt[k].im, c.expected.im, 1e-5) << c.name;
     EXPECT_EQ(s.cross_filt[k + 1].re, 0.0f) << c.name;
+  }
+}
+
+// ML weights every bin by the coherence its neighbourhood shares beyond what independent
+// noise gives for the number of averages: nothing for a band at that noise level, less than
+// the raw γ²/(1 − γ²) for a coherent band (its bias and spread removed), at most 99.
+TEST(Weighting, MlWeightsByTheSharedCoherenceOfTheBand) {
+  struct Case {
+    const char* name;
+    double gamma2;
+    int blocks;
+    double lo, hi;  // |G·ψ| in the middle of the band
+  };
+  const Case cases[] = {
+      {"independent noise (1/M)", 1.0 / 8.0, 8, 0.0, 0.0},
+      {"coherence 0.25 of 8 blocks", 0.25, 8, 0.05, 0.25 / 0.75},
+      {"coherence 0.25 of 100 blocks", 0.25, 100, 0.25, 0.25 / 0.75},
+      {"fully coherent", 1.0, 100, 99.0 - 1e-3, 99.0 + 1e-3},
+  };
+  for (const Case& c : cases) {
+    SignalData s;
+    for (int k = 1; k < kBlockLen; ++k) {
+      s.cross_avg[k] = TComplex{static_cast<float>(std::sqrt(c.gamma2)), 0.0f};
+      s.auto_a[k] = 1.0f;
+      s.auto_b[k] = 1.0f;
+    }
+    s.auto_blocks = c.blocks;
+    weight_cross_spectrum(s, weighting_ml);
+    const double w = ComplexAbs(s.cross_filt[2000]);
+    EXPECT_GE(w, c.lo) << c.name;
+    EXPECT_LE(w, c.hi) << c.name;
+    EXPECT_NEAR(ComplexAbs(s.cross_filt[kBlockLen - 2000]), w, 1e-4 * (1.0 + w)) << c.name << ": mirror";
   }
 }
 
@@ -321,6 +354,48 @@ TEST(LeakPosition, FromADelayOverTheSections) {
   EXPECT_NEAR(*distance_half_width(one, 0.0, 0.001), 0.5, 1e-9);
   EXPECT_NEAR(*distance_half_width(two, 100e-3, 0.001), 0.25, 1e-9);
   EXPECT_NEAR(*distance_half_width(one, 0.1, 0.001), 0.25, 1e-9);
+}
+
+}  // namespace
+}  // namespace tessaran
+
+namespace tessaran {
+namespace {
+
+// A spectrum of unit bins 200 … 3000 with a strong peak at curve index `source` and a weaker
+// one at `leak` (each the transform of a pure delay there).
+void two_peaks(SignalData& s, int source, double source_gain, int leak) {
+  const int n = s.block_len;
+  std::fill(s.cross_filt.begin(), s.cross_filt.end(), TComplex{0.0f, 0.0f});
+  for (int k = 200; k <= 3000; ++k) {
+    double re = 0.0, im = 0.0;
+    for (auto [index, gain] : {std::pair{source, source_gain}, std::pair{leak, 1.0}}) {
+      const double lag = std::fmod(index + n / 2.0, n);  // index j holds lag (j + N/2) mod N
+      const double a = 2.0 * std::numbers::pi * std::fmod(k * lag, n) / n;
+      re += gain * std::cos(a);
+      im += gain * std::sin(a);
+    }
+    s.cross_filt[k] = TComplex{static_cast<float>(re), static_cast<float>(im)};
+    s.cross_filt[n - k] = TComplex{static_cast<float>(re), static_cast<float>(-im)};
+  }
+}
+
+// A source beyond a sensor goes with its lobes; a leak elsewhere keeps its peak and height.
+TEST(SymmetricSource, RemovedWithItsLobesWhileTheLeakStays) {
+  DspState d;
+  SignalData& s = *d.s;
+  const int source = kCentreIndex + 700;
+  const int leak = kCentreIndex - 300;
+  two_peaks(s, source, 5.0, leak);
+  correlate_filtered(s, d.c, d.st);
+  ASSERT_EQ(d.c.peak_index, source);
+  const float leak_before = s.fft_buf[leak].re;  // r² before the normalisation
+  two_peaks(s, source, 5.0, leak);
+  remove_symmetric_source(s, source, 40.0);
+  correlate_filtered(s, d.c, d.st);
+  EXPECT_EQ(d.c.peak_index, leak);
+  EXPECT_NEAR(s.fft_buf[leak].re / leak_before, 1.0, 0.05) << "the leak keeps its height";
+  for (int j = source - 120; j <= source + 120; ++j) ASSERT_LT(s.corr_norm[j], 0.05f * 16384.0f) << j - source;
 }
 
 }  // namespace

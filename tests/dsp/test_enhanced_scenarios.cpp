@@ -81,16 +81,19 @@ TEST(EnhancedScenarios, WhichMethodLocatesTheLeak) {
        "clear on its own"},
       {"metal, hum at both sensors", scenario(false, hum, 0.0, 2), kBlocks, {false, true, true, true, true},
        "hum lines of 50 Hz at both sensors"},
+      // A trial band above the pump's and the coherent band with the pump removed do about
+      // equally well: which one wins may differ with the build's rounding.
       {"metal, pump beyond B", scenario(false, outside, 0.0, 3), kBlocks, {false, false, false, false, true},
-       "the peak at the B end of the pipe is set aside"},
+       "the most significant of"},
       {"plastic, clean, -6 dB", scenario(true, clean, -6.0, 4), kBlocks, {true, true, true, true, true},
        "clear on its own"},
-      {"plastic, hum at both sensors", scenario(true, hum, -6.0, 5), kBlocks, {false, true, true, false, true},
+      {"plastic, hum at both sensors", scenario(true, hum, -6.0, 5), kBlocks, {false, true, true, true, true},
        "hum lines of 50 Hz at both sensors"},
-      {"plastic, pump beyond B", scenario(true, outside, -6.0, 6), kBlocks, {false, true, true, true, true},
+      // ML weights the pump's band, where the sensors share the most.
+      {"plastic, pump beyond B", scenario(true, outside, -6.0, 6), kBlocks, {false, true, true, false, true},
        "the peak at the B end of the pipe is set aside"},
-      {"plastic, -21 dB, 8 blocks", scenario(true, clean, -21.0, 7), 8, {false, false, false, false, true},
-       "coherent band"},
+      {"plastic, -21 dB, 8 blocks", scenario(true, clean, -21.0, 7), 8, {false, false, false, true, true},
+       "12-50 Hz"},
   };
   for (const Scenario& s : scenarios) {
     const Outcome o = run_methods(s.config, s.blocks);
