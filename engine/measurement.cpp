@@ -97,6 +97,9 @@ void MeasurementEngine::start_measurement(bool three_d) {
   file_fault_reported_ = false;
   reported_text_.clear();
   continuous_run_ = continuous_setting_;
+  // Blocks cut off square, one after the other, unless the continuous run overlaps them.
+  signal_.block_window = window_none;
+  signal_.block_hop = 0;
   prepare_real_corr();
   timer_.set_enabled(true);
   std::fill(signal_.cross_avg.begin(), signal_.cross_avg.end(), TComplex{0.0f, 0.0f});
@@ -192,6 +195,8 @@ void MeasurementEngine::reset_all() {
   corr_.filter_li = 1;
   signal_.block_len = kBlockLen;
   signal_.centre_index = kCentreIndex;
+  signal_.block_window = window_none;
+  signal_.block_hop = 0;
   pipe_.section_count = 0;
   signal_.data_valid = false;
   pipe_.pipe_valid = false;

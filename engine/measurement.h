@@ -205,6 +205,7 @@ class MeasurementEngine {
   // method, half of one with an enhanced method).
   std::size_t next_block_offset() const { return next_block_; }
   std::size_t block_hop_bytes() const;
+  void set_live_block_window();
 
   // Record handler of Audio1 (service thread): LP to stream_a, RP to stream_b.
   void Audio1Record(TRecorder& Sender, std::uint8_t* LP, std::uint8_t* RP, std::uint16_t BufferSize);

@@ -3,13 +3,23 @@
 // the service thread goes on appending.
 #include "engine/measurement.h"
 
+#include "dsp/welch.h"
+
 namespace tessaran {
 
 std::size_t MeasurementEngine::block_hop_bytes() const {
   // The enhanced methods estimate their weighting from averaged spectra, which gain from
   // overlapping blocks; the program's own mean keeps its blocks apart.
   const bool enhanced = automatic_method_ || corr_.weighting != weighting_plain;
-  return 2 * static_cast<std::size_t>(enhanced ? kBlockLen / 2 : kBlockLen);
+  return 2 * static_cast<std::size_t>(enhanced ? kBlockLen / kWelchHopDivisor : kBlockLen);
+}
+
+// Overlapping blocks are windowed (Welch): every sample then weighs alike in the mean, and the
+// effective number of averages counts the overlap.
+void MeasurementEngine::set_live_block_window() {
+  const bool overlap = block_hop_bytes() < 2 * static_cast<std::size_t>(kBlockLen);
+  signal_.block_window = overlap ? window_hann : window_none;
+  signal_.block_hop = overlap ? kBlockLen / kWelchHopDivisor : 0;
 }
 
 void MeasurementEngine::process_live_blocks() {
@@ -22,6 +32,7 @@ void MeasurementEngine::process_live_blocks() {
     if (!state_.streaming_on || a == nullptr || !state_.stream_b) return;
     const std::size_t from = next_block_ - kStreamSkipBytes;
     if (!a->copy(from, live_a_) || !state_.stream_b->copy(from, live_b_)) break;
+    set_live_block_window();
     process_cycle_block(live_a_, live_b_);
     // A drawing of the block may have stopped the measurement or started a new one with new
     // streams; the new start owns next_block_ then.

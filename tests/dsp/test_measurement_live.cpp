@@ -8,6 +8,7 @@
 
 #include "audio/sim/sensor_scene.h"
 #include "audio/wave_file.h"
+#include "dsp/welch.h"
 #include "files/wave_reader.h"
 #include "measurement_fixture.h"
 
@@ -106,6 +107,16 @@ TEST_F(LiveTest, EveryWholeBlockIsProcessedOnceInOrder) {
           << "a history row per block";
     }
     EXPECT_NEAR(engine->corr().peak_index, s.centre_index - d, 1);
+    // Overlapping blocks are Hann-windowed and count as fewer independent averages.
+    const bool overlap = c.hop < kBlockLen;
+    EXPECT_EQ(s.block_window, overlap ? window_hann : window_none);
+    if (!c.three_d) {
+      if (overlap) {
+        EXPECT_LT(effective_blocks(s), 0.97 * s.block_count);
+      } else {
+        EXPECT_DOUBLE_EQ(effective_blocks(s), s.block_count);
+      }
+    }
     engine->stop_corr();
     EXPECT_FALSE(engine->Audio1().Recorder().device_open());
   }
