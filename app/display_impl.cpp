@@ -192,6 +192,10 @@ void TForm1::show_distances() {
     a += tail;
     b += tail;
   }
+  if (peak_unclear() && pipe.position_state == 0) {  // the status bar says why: only a guess
+    a += " ?";
+    b += " ?";
+  }
   L_a->setText(a);
   L_b->setText(b);
   L_a->adjustSize();
@@ -207,6 +211,12 @@ void TForm1::show_distances() {
     L_b->hide();
   }
   refresh_pipe_strip();
+}
+
+// The automatic choice found no peak that stands out of the noise, and the cursor is on it.
+bool TForm1::peak_unclear() {
+  const CorrelationState& c = state_->corr();
+  return method_ == method_auto && !engine().method_clear() && c.cursor_index == c.peak_index;
 }
 
 // ± of the leak position from the interval of the latest peak, when the distances are on.
@@ -236,7 +246,7 @@ void TForm1::refresh_pipe_strip() {
   // Under the peak, coloured by the curve's quality like the marker icons.
   const MarkerPlace m = marker_place(state_->corr().peak_index, get_q(s), PN_Pipes->width(), s.block_len,
                                      current_window());
-  pipe_list->show_leak_marker(m.left + kMarkerHalfWidth, leak_marker_colour(m.icon));
+  pipe_list->show_leak_marker(m.left + kMarkerHalfWidth, leak_marker_colour(peak_unclear() ? 2 : m.icon));
 }
 
 }  // namespace tessaran

@@ -223,6 +223,7 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void show_method_note();
   void show_history_delay();
   std::optional<double> distance_interval() const;
+  bool peak_unclear();
   VafInput vaf_input();
 
   std::unique_ptr<ProgramState> state_;

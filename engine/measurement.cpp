@@ -227,7 +227,10 @@ namespace tessaran {
 void MeasurementEngine::set_correlation_method(int weighting, bool automatic) {
   corr_.weighting = automatic ? weighting_plain : weighting;
   automatic_method_ = automatic;
-  if (!automatic) method_note_.clear();
+  if (!automatic) {
+    method_note_.clear();
+    method_clear_ = true;
+  }
 }
 
 void MeasurementEngine::correlation_step() {
@@ -269,6 +272,7 @@ void MeasurementEngine::automatic_correlation_step() {
   corr_.multi_peak1 = chosen.multi_peak1;
   corr_.multi_peak2 = chosen.multi_peak2;
   method_note_ = choice.explanation;
+  method_clear_ = choice.clear;
   if (s.mode_3d) {
     if (corr_.history_view == 0) {
       display_.draw_history_3d();

@@ -186,6 +186,9 @@ class MeasurementEngine {
   bool automatic_method() const { return automatic_method_; }
   // The automatic choice's one-line explanation of its latest pass; empty otherwise.
   const std::string& method_note() const { return method_note_; }
+  // False while the automatic choice's latest peak does not stand out of the noise of all the
+  // curves it tried (no clear peak); true otherwise, and with the other methods.
+  bool method_clear() const { return method_clear_; }
   // The correlation step of a cycle, of a redraw after a zoom or file open, or of a method
   // change: correlation_core, or the automatic choice when it is on.
   void correlation_step();
@@ -273,6 +276,7 @@ class MeasurementEngine {
   std::string reported_text_;     // failure text shown since the latest start
   bool automatic_method_ = false;
   std::string method_note_;
+  bool method_clear_ = true;
   bool continuous_setting_ = false;
   bool continuous_run_ = false;  // the setting as the latest start found it
   std::size_t next_block_ = kStreamSkipBytes;

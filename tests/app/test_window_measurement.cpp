@@ -125,10 +125,45 @@ class WindowMeasurement : public QObject {
     auto* status = w.find<QLabel>("StaticText1");
     QVERIFY(status->isVisibleTo(&w.form()));
     QVERIFY(!status->text().isEmpty());
+    QVERIFY2(!w.find<QLabel>("L_a")->text().endsWith("?"), qPrintable(w.find<QLabel>("L_a")->text()));
     // Back to the program's own method: the pump's peak again.
     method->setCurrentIndex(method_plain);
     emit method->activated(method_plain);
     QCOMPARE(w.state().corr().peak_index, plain_peak);
+  }
+
+  // A leak far below the sensors' own noise: the automatic choice says that its peak is not
+  // clear, and the distances do not pretend otherwise. The noise peak lands anywhere; on a long
+  // slow pipe mostly inside it: the first recording whose peak does shows the distances.
+  void an_unclear_automatic_result_marks_its_distances_as_a_guess() {
+    bool inside_seen = false;
+    for (std::uint64_t seed = 1; seed <= 8 && !inside_seen; ++seed) {
+      SimConfig quiet;
+      quiet.snr_db = -40.0;
+      quiet.level = 20.0;  // the sensors' own noise at 2000, well inside the 16-bit range
+      quiet.seed = seed;
+      quiet.sections[0].length = 800.0;  // a pipe over nearly all of the correlation's lags
+      quiet.sections[0].velocity = 600.0;
+      WindowFixture w(quiet);
+      w.confirm_start();
+      w.enter_pipe(quiet);
+      auto* method = w.find<QComboBox>("CB_method");
+      method->setCurrentIndex(method_auto);
+      emit method->activated(method_auto);
+      w.click("bsSkinButtonLabel3");
+      for (int i = 0; i < 3; ++i) w.cycle();
+      w.click("bsSkinButtonLabel6");
+      QVERIFY(!w.state().engine().method_clear());
+      QVERIFY(w.find<QLabel>("StaticText1")->text().contains("no clear peak"));
+      const QString a = w.find<QLabel>("L_a")->text(), b = w.find<QLabel>("L_b")->text();
+      if (w.state().pipe().position_state != 0) {
+        QVERIFY2(!a.endsWith("?"), qPrintable(a));  // "xxx" says enough
+        continue;
+      }
+      inside_seen = true;
+      QVERIFY2(a.endsWith("m ?") && b.endsWith("m ?"), qPrintable(a + " / " + b));
+    }
+    QVERIFY(inside_seen);
   }
 };
 
