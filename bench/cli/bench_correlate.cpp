@@ -6,6 +6,11 @@
 // analysed): goal within 3 times the 6000 Hz file. Where its time goes: reading alone, loading
 // (reading, resampling, the 16-bit streams) and the blocks alone, each timed apart.
 //
+// The files are timed on the wall clock (UseRealTime): the user waits in wall time, and the
+// loading of a file that needs resampling spreads over two threads, where the CPU time the
+// library measures is the benchmark thread's alone. On a busy machine, run with repetitions
+// (--benchmark_repetitions=5): the ratios then stand on the medians.
+//
 // --write-recordings DIR writes both recordings into DIR and exits: scripts/bench hands them
 // to a numpy reference (bench/cli/numpy_reference.py) when numpy is installed.
 #include <benchmark/benchmark.h>
@@ -170,17 +175,17 @@ Recording load_through_libsndfile(const std::string& file) { return load_recordi
 void BM_correlate_file(benchmark::State& state) {
   correlate_whole_file(state, recording_file(), load_through_libsndfile);
 }
-BENCHMARK(BM_correlate_file)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_correlate_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_correlate_file_hand_reader(benchmark::State& state) {
   correlate_whole_file(state, recording_file(), hand_read_recording);
 }
-BENCHMARK(BM_correlate_file_hand_reader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_correlate_file_hand_reader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_correlate_file_48k_24bit(benchmark::State& state) {
   correlate_whole_file(state, high_rate_file(), load_through_libsndfile);
 }
-BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Where the 48 kHz file's time goes: libsndfile's reading alone (all channels as float, in the
 // chunks the command reads), and the whole loading (reading, resampling, the 16-bit streams).
@@ -194,13 +199,13 @@ void BM_read_48k_24bit(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
   }
 }
-BENCHMARK(BM_read_48k_24bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_load_48k_24bit(benchmark::State& state) {
   const std::string& file = high_rate_file();
   for (auto _ : state) benchmark::DoNotOptimize(load_through_libsndfile(file).frames);
 }
-BENCHMARK(BM_load_48k_24bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same without reading the file: the processing alone.
 void BM_correlate_blocks(benchmark::State& state) {
@@ -214,7 +219,7 @@ void BM_correlate_blocks(benchmark::State& state) {
   }
   set_blocks(state, block_total(rec, kBlockLen));
 }
-BENCHMARK(BM_correlate_blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_correlate_blocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: two transforms of 16384 points per block.
 void BM_transforms_floor(benchmark::State& state) {
@@ -248,8 +253,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove(recording_file());
   std::filesystem::remove(high_rate_file());
   if (!ran) return 1;
-  std::map<std::string, double> ms;  // fastest CPU time per run, ms
-  for (const auto& [name, ns] : reporter.ns) ms[name] = ns / 1e6;
+  std::map<std::string, double> ms;  // per benchmark, without the "/real_time" of its name
+  for (const auto& [name, ns] : reporter.ns) ms[name.substr(0, name.find('/'))] = ns / 1e6;
   if (!ms.count("BM_transforms_floor")) return 0;
   const double floor = ms.at("BM_transforms_floor");
   const int blocks = (kFrames - 25) / kBlockLen;
