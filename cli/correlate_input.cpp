@@ -22,8 +22,9 @@ namespace {
 
 // Samples before the first block: the block input skips this many bytes of each stream.
 constexpr std::size_t kSkippedSamples = kStreamSkipBytes / 2;
-// Frames read and resampled at a time: a few hundred kilobytes whatever the file's length.
-constexpr std::size_t kChunkFrames = 16384;
+// Frames read and resampled at a time: a few megabytes in all whatever the file's length, and
+// few enough hand-overs between the threads that switching between them costs little.
+constexpr std::size_t kChunkFrames = 65536;
 
 std::string channel_count(int channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");

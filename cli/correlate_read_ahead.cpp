@@ -23,7 +23,7 @@ void ReadAhead::read_all() {
   for (std::size_t k = 0;; ++k) {
     {
       std::unique_lock lock(mutex_);
-      changed_.wait(lock, [&] { return cancelled_ || may_fill(k); });
+      slot_freed_.wait(lock, [&] { return cancelled_ || may_fill(k); });
       if (cancelled_) return;
     }
     // The slot is this thread's alone until filled_ counts it.
@@ -42,7 +42,7 @@ void ReadAhead::read_all() {
         ++filled_;
       ended_ = !more;
     }
-    changed_.notify_all();
+    filled_one_.notify_all();
     if (!more) return;
   }
 }
@@ -50,9 +50,11 @@ void ReadAhead::read_all() {
 const SensorChunk* ReadAhead::next(std::size_t consumer) {
   std::unique_lock lock(mutex_);
   const std::size_t k = given_[consumer];
-  done_[consumer] = k;  // the chunk handed out before is no longer in use
-  changed_.notify_all();
-  changed_.wait(lock, [&] { return cancelled_ || filled_ > k || ended_; });
+  // The chunk handed out before is no longer in use; the reading thread waits at most for the
+  // slot of the chunk after those filled, and each wake-up costs a switch of threads.
+  done_[consumer] = k;
+  if (k > 0 && k - 1 + kSlots == filled_) slot_freed_.notify_one();
+  filled_one_.wait(lock, [&] { return cancelled_ || filled_ > k || ended_; });
   if (cancelled_ || filled_ <= k) return nullptr;
   given_[consumer] = k + 1;
   return &slots_[k % kSlots];
@@ -63,7 +65,8 @@ void ReadAhead::cancel() {
     const std::lock_guard lock(mutex_);
     cancelled_ = true;
   }
-  changed_.notify_all();
+  slot_freed_.notify_one();
+  filled_one_.notify_all();
 }
 
 void ReadAhead::rethrow_read_error() {

@@ -48,13 +48,14 @@ class ReadAhead {
   bool may_fill(std::size_t chunk) const;
 
   // Chunks in memory: one held by each consumer, one being filled, one to spare for an uneven
-  // pace; a few hundred kilobytes in all.
+  // pace.
   static constexpr std::size_t kSlots = 4;
 
   Fill fill_;
   std::vector<SensorChunk> slots_;  // chunk k in slots_[k % kSlots]
-  std::mutex mutex_;                // guards what follows, up to the thread
-  std::condition_variable changed_;
+  std::mutex mutex_;                 // guards what follows, up to the thread
+  std::condition_variable slot_freed_;  // for the reading thread
+  std::condition_variable filled_one_;  // for the consumers
   std::size_t filled_ = 0;          // chunks filled
   std::vector<std::size_t> given_;  // per consumer: chunks handed to it
   std::vector<std::size_t> done_;   // per consumer: chunks it is done with
