@@ -6,10 +6,12 @@
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <exception>
 #include <memory>
-#include <optional>
+#include <thread>
 
 #include "cli/correlate_options.h"
+#include "cli/correlate_read_ahead.h"
 #include "dsp/spectra.h"
 #include "files/recording_reader.h"
 #include "resample/resampler.h"
@@ -20,8 +22,9 @@ namespace {
 
 // Samples before the first block: the block input skips this many bytes of each stream.
 constexpr std::size_t kSkippedSamples = kStreamSkipBytes / 2;
-// Frames read and resampled at a time: a few hundred kilobytes whatever the file's length.
-constexpr std::size_t kChunkFrames = 16384;
+// Frames read and resampled at a time: a few megabytes in all whatever the file's length, and
+// few enough hand-overs between the threads that switching between them costs little.
+constexpr std::size_t kChunkFrames = 65536;
 
 std::string channel_count(int channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
@@ -90,32 +93,26 @@ std::vector<std::unique_ptr<RecordingReader>> open_readers(const std::vector<std
   return readers;
 }
 
-// Appends frames of (A, B) as the recorder's 16-bit little-endian samples: full scale ±1 is
-// ±32768, rounded to the nearest step (ties to even), and what lies beyond is clipped (and
+// Appends samples of one sensor as the recorder's 16-bit little-endian samples: full scale ±1
+// is ±32768, rounded to the nearest step (ties to even), and what lies beyond is clipped (and
 // counted); a sample that is not a number becomes 0 and counts as clipped.
 class StreamWriter {
  public:
-  explicit StreamWriter(Recording& rec) : rec_(rec) {}
-  // Sample f of A is a[f·stride_a], of B b[f·stride_b].
-  void append(const float* a, std::size_t stride_a, const float* b, std::size_t stride_b,
-              std::size_t frames) {
-    put(rec_.stream_a, a, stride_a, frames);
-    put(rec_.stream_b, b, stride_b, frames);
-  }
-  std::size_t clipped() const { return clipped_; }
-
- private:
-  void put(std::vector<std::uint8_t>& stream, const float* x, std::size_t stride, std::size_t frames) {
-    const std::size_t base = stream.size();
-    stream.resize(base + 2 * frames);
-    std::uint8_t* to = stream.data() + base;
+  explicit StreamWriter(std::vector<std::uint8_t>& stream) : stream_(stream) {}
+  // Sample f is x[f·stride].
+  void append(const float* x, std::size_t stride, std::size_t frames) {
+    const std::size_t base = stream_.size();
+    stream_.resize(base + 2 * frames);
+    std::uint8_t* to = stream_.data() + base;
     for (std::size_t f = 0; f < frames; ++f) {
       const auto u = static_cast<std::uint16_t>(sample(x[f * stride]));
       to[2 * f] = static_cast<std::uint8_t>(u & 0xFF);
       to[2 * f + 1] = static_cast<std::uint8_t>(u >> 8);
     }
   }
+  std::size_t clipped() const { return clipped_; }
 
+ private:
   std::int16_t sample(float x) {
     // Rounded by the adder itself: adding and taking away 1.5·2^23 leaves the nearest integer
     // (ties to even) of any value below 2^22 in size, without a call into the maths library.
@@ -127,7 +124,7 @@ class StreamWriter {
     return std::isnan(x) ? 0 : r < 0 ? -32768 : 32767;
   }
 
-  Recording& rec_;
+  std::vector<std::uint8_t>& stream_;
   std::size_t clipped_ = 0;
 };
 
@@ -155,46 +152,122 @@ std::size_t read_chunk(const SensorInput (&sensors)[2], std::vector<float> (&buf
   return n;
 }
 
-// Reads both sensors' channels chunk by chunk until either ends, each chunk through the
-// resampler (one converter for both channels, so both get the same filter and delay) when the
-// analysis runs at another rate than the file's.
-void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadProgress& progress) {
-  std::optional<Resampler> resampler;
-  if (rec.sample_rate != rec.file_rate) resampler.emplace(rec.file_rate, rec.sample_rate, 2);
-  const double expected = static_cast<double>(sensors[0].reader->info().frames);
-  const double ratio = static_cast<double>(rec.sample_rate) / rec.file_rate;
-  rec.stream_a.reserve(2 * static_cast<std::size_t>(expected * ratio + 64));
-  rec.stream_b.reserve(rec.stream_a.capacity());
+// Fraction of the recording read, for the progress callback: frames of the (first) file.
+class ReadCount {
+ public:
+  ReadCount(const ReadProgress& progress, std::uint64_t expected)
+      : progress_(progress), expected_(static_cast<double>(expected)) {}
+  void add(std::size_t frames) {
+    total_ += frames;
+    if (progress_ && expected_ > 0) progress_(std::min(1.0, static_cast<double>(total_) / expected_));
+  }
+
+ private:
+  const ReadProgress& progress_;
+  double expected_;
+  std::size_t total_ = 0;
+};
+
+// Both sensors' channels at the file's own rate, chunk by chunk until either file ends.
+void copy_streams(const SensorInput (&sensors)[2], StreamWriter (&writers)[2], ReadCount& count) {
   std::vector<float> buffers[2];
   ChannelView views[2];
-  std::vector<float> planes(resampler ? 2 * kChunkFrames : 0);  // A's chunk, then B's
-  std::vector<float> converted;
-  StreamWriter writer(rec);
-  std::size_t read_total = 0;
   std::size_t n = kChunkFrames;
   while (n == kChunkFrames) {
     n = read_chunk(sensors, buffers, views);
-    if (resampler) {
-      float* const to[2] = {planes.data(), planes.data() + kChunkFrames};
-      for (int s = 0; s < 2; ++s)
-        for (std::size_t f = 0; f < n; ++f) to[s][f] = views[s].at[f * views[s].stride];
-      converted.clear();
-      resampler->process_planar(to, n, converted);
-      writer.append(converted.data(), 2, converted.data() + 1, 2, converted.size() / 2);
-    } else {
-      writer.append(views[0].at, views[0].stride, views[1].at, views[1].stride, n);
-    }
-    read_total += n;
-    if (progress && expected > 0) progress(std::min(1.0, read_total / expected));
+    for (int s = 0; s < 2; ++s) writers[s].append(views[s].at, views[s].stride, n);
+    count.add(n);
   }
-  if (resampler) {
+}
+
+// Copies n samples of a channel to `to`. The strides of mono and stereo files are spelled out
+// for the compiler to vectorise: this runs on every frame of the file.
+void take_apart(const ChannelView& v, std::size_t n, float* to) {
+  if (v.stride == 1) {
+    std::copy_n(v.at, n, to);
+  } else if (v.stride == 2) {
+    for (std::size_t f = 0; f < n; ++f) to[f] = v.at[2 * f];
+  } else {
+    for (std::size_t f = 0; f < n; ++f) to[f] = v.at[f * v.stride];
+  }
+}
+
+// The next chunk of both sensors' channels, each channel apart (buffers: the files' frames);
+// false when either file has ended.
+bool read_apart(const SensorInput (&sensors)[2], std::vector<float> (&buffers)[2], SensorChunk& chunk) {
+  ChannelView views[2];
+  const std::size_t n = read_chunk(sensors, buffers, views);
+  std::vector<float>* const planes[2] = {&chunk.a, &chunk.b};
+  for (int s = 0; s < 2; ++s) {
+    planes[s]->resize(kChunkFrames);
+    take_apart(views[s], n, planes[s]->data());
+  }
+  chunk.frames = n;
+  return n == kChunkFrames;
+}
+
+// One sensor's channel (0: A, 1: B) of every chunk through a converter of its own, to the end
+// or until the chunks are cancelled.
+void resample_channel(ReadAhead& chunks, int sensor, const Recording& rec, StreamWriter& writer,
+                      ReadCount* count) {
+  Resampler resampler(rec.file_rate, rec.sample_rate, 1);
+  std::vector<float> converted;
+  while (const SensorChunk* chunk = chunks.next(static_cast<std::size_t>(sensor))) {
+    const float* const plane = sensor == 0 ? chunk->a.data() : chunk->b.data();
     converted.clear();
-    resampler->flush(converted);
-    writer.append(converted.data(), 2, converted.data() + 1, 2, converted.size() / 2);
+    resampler.process_planar(&plane, chunk->frames, converted);
+    writer.append(converted.data(), 1, converted.size());
+    if (count) count->add(chunk->frames);
   }
-  rec.frames = rec.stream_a.size() / 2;
-  if (writer.clipped() > 0)
-    rec.notes.push_back(std::to_string(writer.clipped()) + " samples lay beyond full scale and were clipped");
+  converted.clear();
+  resampler.flush(converted);
+  writer.append(converted.data(), 1, converted.size());
+}
+
+// Both sensors' channels brought to the analysis rate, chunk by chunk until either file ends,
+// on three threads: reading, sensor B's channel, and sensor A's on the calling thread (which
+// alone reports progress). The converters are alike, so both channels get the same filter and
+// delay, and each sees the chunks as a single converter of both would: the streams are the
+// same to the bit as without threads.
+void resample_streams(const SensorInput (&sensors)[2], const Recording& rec, StreamWriter (&writers)[2],
+                      ReadCount& count) {
+  std::vector<float> buffers[2];  // the reading thread's alone
+  ReadAhead chunks([&sensors, &buffers](SensorChunk& chunk) { return read_apart(sensors, buffers, chunk); }, 2);
+  std::exception_ptr error_b;
+  std::jthread thread_b([&] {
+    try {
+      resample_channel(chunks, 1, rec, writers[1], nullptr);
+    } catch (...) {
+      error_b = std::current_exception();
+      chunks.cancel();
+    }
+  });
+  try {
+    resample_channel(chunks, 0, rec, writers[0], &count);
+  } catch (...) {
+    chunks.cancel();  // thread_b must not wait for chunks that will not come
+    throw;
+  }
+  thread_b.join();
+  chunks.rethrow_read_error();
+  if (error_b) std::rethrow_exception(error_b);
+}
+
+// Both sensors' 16-bit streams at the analysis rate.
+void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadProgress& progress) {
+  const std::uint64_t expected = sensors[0].reader->info().frames;
+  const double ratio = static_cast<double>(rec.sample_rate) / rec.file_rate;
+  rec.stream_a.reserve(2 * static_cast<std::size_t>(static_cast<double>(expected) * ratio + 64));
+  rec.stream_b.reserve(rec.stream_a.capacity());
+  StreamWriter writers[2] = {StreamWriter(rec.stream_a), StreamWriter(rec.stream_b)};
+  ReadCount count(progress, expected);
+  if (rec.sample_rate == rec.file_rate)
+    copy_streams(sensors, writers, count);
+  else
+    resample_streams(sensors, rec, writers, count);
+  rec.frames = std::min(rec.stream_a.size(), rec.stream_b.size()) / 2;
+  const std::size_t clipped = writers[0].clipped() + writers[1].clipped();
+  if (clipped > 0) rec.notes.push_back(std::to_string(clipped) + " samples lay beyond full scale and were clipped");
 }
 
 }  // namespace

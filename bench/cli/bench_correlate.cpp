@@ -3,8 +3,14 @@
 // of the block and one of the filtered cross-spectrum per block. Goal: the whole file in
 // under 0.5 s, and no slower through libsndfile than through the hand-written wave reader the
 // command had before. The same recording in 24 bits at 48 kHz (read, resampled to 6000 Hz,
-// analysed): goal within 3 times the 6000 Hz file. Where its time goes: reading alone, loading
-// (reading, resampling, the 16-bit streams) and the blocks alone, each timed apart.
+// analysed): goal within 3 times the 6000 Hz file. Where its time goes: reading alone,
+// resampling alone, loading (reading, resampling, the 16-bit streams, on three threads) and the
+// blocks alone, each timed apart.
+//
+// The files are timed on the wall clock (UseRealTime): the user waits in wall time, and the
+// loading of a file that needs resampling spreads over two threads, where the CPU time the
+// library measures is the benchmark thread's alone. On a busy machine, run with repetitions
+// (--benchmark_repetitions=5): the ratios then stand on the medians.
 //
 // --write-recordings DIR writes both recordings into DIR and exits: scripts/bench hands them
 // to a numpy reference (bench/cli/numpy_reference.py) when numpy is installed.
@@ -29,6 +35,7 @@
 #include "dsp/signal_data.h"
 #include "files/recording_reader.h"
 #include "files/wave_reader.h"
+#include "resample/resampler.h"
 
 namespace {
 
@@ -170,17 +177,17 @@ Recording load_through_libsndfile(const std::string& file) { return load_recordi
 void BM_correlate_file(benchmark::State& state) {
   correlate_whole_file(state, recording_file(), load_through_libsndfile);
 }
-BENCHMARK(BM_correlate_file)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_correlate_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_correlate_file_hand_reader(benchmark::State& state) {
   correlate_whole_file(state, recording_file(), hand_read_recording);
 }
-BENCHMARK(BM_correlate_file_hand_reader)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_correlate_file_hand_reader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_correlate_file_48k_24bit(benchmark::State& state) {
   correlate_whole_file(state, high_rate_file(), load_through_libsndfile);
 }
-BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Where the 48 kHz file's time goes: libsndfile's reading alone (all channels as float, in the
 // chunks the command reads), and the whole loading (reading, resampling, the 16-bit streams).
@@ -194,13 +201,35 @@ void BM_read_48k_24bit(benchmark::State& state) {
     benchmark::DoNotOptimize(buffer.data());
   }
 }
-BENCHMARK(BM_read_48k_24bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_read_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Resampling ten minutes of both channels, a converter per channel as the loading has them, on
+// the benchmark thread: the work that the loading spreads over two threads besides reading.
+void BM_resample_48k(benchmark::State& state) {
+  constexpr std::size_t kChunk = 16384;
+  std::vector<float> plane(kChunk);
+  NoiseSource noise;
+  for (float& v : plane) v = noise.next() / 32768.0f;
+  const float* const from = plane.data();
+  std::vector<float> out;
+  for (auto _ : state) {
+    for (int channel = 0; channel < 2; ++channel) {
+      Resampler r(kHighRate, kRate, 1);
+      for (std::size_t done = 0; done < static_cast<std::size_t>(kFrames) * kHighFactor; done += kChunk) {
+        out.clear();
+        r.process_planar(&from, kChunk, out);
+      }
+      benchmark::DoNotOptimize(out.data());
+    }
+  }
+}
+BENCHMARK(BM_resample_48k)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_load_48k_24bit(benchmark::State& state) {
   const std::string& file = high_rate_file();
   for (auto _ : state) benchmark::DoNotOptimize(load_through_libsndfile(file).frames);
 }
-BENCHMARK(BM_load_48k_24bit)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_load_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The same without reading the file: the processing alone.
 void BM_correlate_blocks(benchmark::State& state) {
@@ -214,7 +243,7 @@ void BM_correlate_blocks(benchmark::State& state) {
   }
   set_blocks(state, block_total(rec, kBlockLen));
 }
-BENCHMARK(BM_correlate_blocks)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_correlate_blocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The floor: two transforms of 16384 points per block.
 void BM_transforms_floor(benchmark::State& state) {
@@ -248,8 +277,8 @@ int main(int argc, char** argv) {
   std::filesystem::remove(recording_file());
   std::filesystem::remove(high_rate_file());
   if (!ran) return 1;
-  std::map<std::string, double> ms;  // fastest CPU time per run, ms
-  for (const auto& [name, ns] : reporter.ns) ms[name] = ns / 1e6;
+  std::map<std::string, double> ms;  // per benchmark, without the "/real_time" of its name
+  for (const auto& [name, ns] : reporter.ns) ms[name.substr(0, name.find('/'))] = ns / 1e6;
   if (!ms.count("BM_transforms_floor")) return 0;
   const double floor = ms.at("BM_transforms_floor");
   const int blocks = (kFrames - 25) / kBlockLen;
@@ -268,9 +297,11 @@ int main(int argc, char** argv) {
   ratio("libsndfile reading / hand-written reader, 6000 Hz 16-bit", "BM_correlate_file",
         "BM_correlate_file_hand_reader", 1.0);
   ratio("48 kHz 24-bit / 6000 Hz 16-bit file", "BM_correlate_file_48k_24bit", "BM_correlate_file", 3.0);
-  if (ms.count("BM_read_48k_24bit") && ms.count("BM_load_48k_24bit") && ms.count("BM_correlate_blocks"))
-    std::printf("48 kHz 24-bit file: reading %.1f ms, resampling and streams %.1f ms, blocks %.1f ms\n",
-                ms.at("BM_read_48k_24bit"), ms.at("BM_load_48k_24bit") - ms.at("BM_read_48k_24bit"),
+  if (ms.count("BM_read_48k_24bit") && ms.count("BM_resample_48k") && ms.count("BM_load_48k_24bit") &&
+      ms.count("BM_correlate_blocks"))
+    std::printf("48 kHz 24-bit file: reading %.1f ms (one thread), resampling %.1f ms (both channels, "
+                "one thread); loading %.1f ms (both at once, three threads); blocks %.1f ms\n",
+                ms.at("BM_read_48k_24bit"), ms.at("BM_resample_48k"), ms.at("BM_load_48k_24bit"),
                 ms.at("BM_correlate_blocks"));
   return 0;
 }

@@ -1,0 +1,208 @@
+// A recording that needs resampling is read on a thread of its own and its two channels are
+// resampled on two more: the streams must be those of one converter of both channels on one
+// thread, to the bit, and the threads must hand over every chunk in order, pass on a failure
+// and never leave one another waiting.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sndfile.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "cli/correlate_input.h"
+#include "cli/correlate_read_ahead.h"
+#include "cli_fixture.h"
+#include "resample/resampler.h"
+#include "tests/common/sound_file_writer.h"
+
+namespace tessaran::test {
+namespace {
+
+using tessaran::testing::write_sound_file;
+
+constexpr int kFileRate = 48000;
+
+// Noise of full scale ±1.2 (some of it clipped); `seed` tells channels apart.
+std::vector<float> loud_noise(std::size_t frames, std::uint32_t seed) {
+  std::vector<float> out(frames);
+  std::uint32_t x = seed;
+  for (float& v : out) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    v = (static_cast<float>(x % 24001) - 12000.0f) / 10000.0f;
+  }
+  return out;
+}
+
+struct Streams {
+  std::vector<std::uint8_t> a;
+  std::vector<std::uint8_t> b;
+  std::size_t clipped = 0;
+};
+
+// What one converter of both channels on one thread gives: A and B interleaved, resampled as a
+// whole, each sample rounded to the nearest 16-bit step (ties to even) and clipped.
+Streams single_thread_streams(const std::vector<float>& a, const std::vector<float>& b) {
+  std::vector<float> interleaved(2 * a.size());
+  for (std::size_t f = 0; f < a.size(); ++f) {
+    interleaved[2 * f] = a[f];
+    interleaved[2 * f + 1] = b[f];
+  }
+  const std::vector<float> out = resample_all(interleaved.data(), a.size(), kFileRate, kSampleRate, 2);
+  Streams s;
+  for (std::size_t i = 0; i < out.size(); ++i) {
+    const float step = std::nearbyint(out[i] * 32768.0f);
+    const float kept = std::fmin(32767.0f, std::fmax(-32768.0f, step));
+    s.clipped += kept != step;
+    const auto u = static_cast<std::uint16_t>(static_cast<std::int16_t>(kept));
+    std::vector<std::uint8_t>& to = i % 2 == 0 ? s.a : s.b;
+    to.push_back(static_cast<std::uint8_t>(u & 0xFF));
+    to.push_back(static_cast<std::uint8_t>(u >> 8));
+  }
+  return s;
+}
+
+struct Layout {
+  const char* name;
+  int channels_in_file;  // 1: two mono files, A's one frame longer than B's
+  int channel_a, channel_b;
+};
+
+void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
+
+class ThreadedResampling : public CliTest, public ::testing::WithParamInterface<Layout> {};
+
+// Two blocks at 6000 Hz: sixteen chunks and a part, through every slot of the read-ahead more
+// than once.
+TEST_P(ThreadedResampling, GivesTheStreamsOfOneConverterOnOneThread) {
+  const Layout& l = GetParam();
+  const std::size_t frames = 8 * static_cast<std::size_t>(frames_for_blocks(2)) + 777;
+  const std::vector<float> a = loud_noise(frames, 11u);
+  const std::vector<float> b = loud_noise(frames, 22u);
+  std::vector<std::string> files;
+  RecordingChoice choice;
+  if (l.channels_in_file == 1) {
+    std::vector<float> longer_a = a;
+    longer_a.push_back(0.5f);
+    files = {path("a.wav"), path("b.wav")};
+    write_sound_file(files[0], {longer_a}, kFileRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    write_sound_file(files[1], {b}, kFileRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  } else {
+    std::vector<std::vector<float>> channels(static_cast<std::size_t>(l.channels_in_file),
+                                             loud_noise(frames, 33u));
+    channels[static_cast<std::size_t>(l.channel_a - 1)] = a;
+    channels[static_cast<std::size_t>(l.channel_b - 1)] = b;
+    files = {path("rec.wav")};
+    write_sound_file(files[0], channels, kFileRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    choice.channel_a = l.channel_a;
+    choice.channel_b = l.channel_b;
+  }
+  std::vector<double> progress;
+  const Recording rec = load_recording(files, kBlockLen, choice, [&](double p) { progress.push_back(p); });
+  const Streams expected = single_thread_streams(a, b);
+  ASSERT_GT(expected.clipped, 0u);
+  EXPECT_EQ(rec.frames, expected.a.size() / 2);
+  EXPECT_TRUE(rec.stream_a == expected.a) << "sensor A's stream differs";
+  EXPECT_TRUE(rec.stream_b == expected.b) << "sensor B's stream differs";
+  EXPECT_THAT(rec.notes, ::testing::Contains(std::to_string(expected.clipped) +
+                                             " samples lay beyond full scale and were clipped"));
+  ASSERT_FALSE(progress.empty());
+  EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
+  EXPECT_NEAR(progress.back(), 1.0, 1e-3);  // the shorter of two files ends it
+}
+
+INSTANTIATE_TEST_SUITE_P(Recordings, ThreadedResampling,
+                         ::testing::Values(Layout{"stereo", 2, 1, 2}, Layout{"three_channels_b_first", 3, 3, 1},
+                                           Layout{"two_mono_files", 1, 1, 1}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Chunk k of a fill that numbers its chunks: frames = k, a[0] = k, b[0] = −k; `chunks` in all.
+ReadAhead::Fill numbered(int chunks, int throw_at = -1) {
+  return [chunks, throw_at, k = 0](SensorChunk& c) mutable {
+    if (k == throw_at) throw std::runtime_error("disk gone at chunk " + std::to_string(k));
+    c.a.assign(1, static_cast<float>(k));
+    c.b.assign(1, static_cast<float>(-k));
+    c.frames = static_cast<std::size_t>(k);
+    return ++k < chunks;
+  };
+}
+
+// The chunks a consumer takes to the end: each one's number, checked against its content;
+// `dawdle` sleeps on every third chunk, so the consumers go at different paces.
+std::vector<int> take_all(ReadAhead& r, std::size_t consumer, bool dawdle) {
+  std::vector<int> seen;
+  while (const SensorChunk* c = r.next(consumer)) {
+    if (dawdle && seen.size() % 3 == 0) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    const auto k = static_cast<int>(c->frames);
+    EXPECT_EQ(c->a.at(0), static_cast<float>(k));
+    EXPECT_EQ(c->b.at(0), static_cast<float>(-k));
+    seen.push_back(k);
+  }
+  return seen;
+}
+
+TEST(ReadAhead, EveryConsumerGetsEveryChunkInOrderWhateverItsPace) {
+  constexpr int kChunks = 50;  // many times the slots
+  ReadAhead r(numbered(kChunks), 2);
+  std::vector<int> slow;
+  std::thread other([&] { slow = take_all(r, 1, true); });
+  const std::vector<int> fast = take_all(r, 0, false);
+  other.join();
+  std::vector<int> all(kChunks);
+  for (int k = 0; k < kChunks; ++k) all[static_cast<std::size_t>(k)] = k;
+  EXPECT_EQ(fast, all);
+  EXPECT_EQ(slow, all);
+  EXPECT_NO_THROW(r.rethrow_read_error());
+}
+
+TEST(ReadAhead, AFailedReadEndsTheChunksAndIsPassedOn) {
+  ReadAhead r(numbered(50, 7), 2);
+  std::vector<int> second;
+  std::thread other([&] { second = take_all(r, 1, true); });
+  const std::vector<int> first = take_all(r, 0, false);
+  other.join();
+  const std::vector<int> before_failure{0, 1, 2, 3, 4, 5, 6};
+  EXPECT_EQ(first, before_failure);
+  EXPECT_EQ(second, before_failure);
+  EXPECT_THROW(
+      {
+        try {
+          r.rethrow_read_error();
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "disk gone at chunk 7");
+          throw;
+        }
+      },
+      std::runtime_error);
+}
+
+// Consumer 1 fails before taking anything: consumer 0, waiting for a slot it holds back, must
+// be released by the cancel, and the reading thread, waiting too, by the destructor.
+TEST(ReadAhead, CancelReleasesAConsumerWaitingOnAFailedOne) {
+  std::atomic<int> taken{0};
+  {
+    ReadAhead r(numbered(1000), 2);
+    std::thread waiting([&] {
+      while (r.next(0)) ++taken;
+    });
+    while (taken < 3) std::this_thread::yield();
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // consumer 0 now waits
+    r.cancel();
+    waiting.join();
+    EXPECT_EQ(r.next(1), nullptr) << "no chunk after a cancel";
+  }
+  EXPECT_LT(taken, 10) << "the slots held back by consumer 1 stop consumer 0";
+}
+
+}  // namespace
+}  // namespace tessaran::test
