@@ -11,15 +11,7 @@ TAudioSettings::~TAudioSettings() = default;
 
 WAVEFORMATEX TAudioSettings::current_format() const {
   if (pWaveFmt != nullptr) return *pWaveFmt;
-  WAVEFORMATEX f;
-  f.wFormatTag = 1;
-  f.cbSize = 0;
-  f.wBitsPerSample = FBPS == TBPS::_16 ? 16 : 8;
-  f.nChannels = FChannels == TChannels::Stereo ? 2 : 1;
-  f.nSamplesPerSec = FSPS;
-  f.nBlockAlign = static_cast<std::uint16_t>(f.nChannels * (FBPS == TBPS::_16 ? 2 : 1));
-  f.nAvgBytesPerSec = FSPS * f.nBlockAlign;
-  return f;
+  return pcm_format(FChannels == TChannels::Stereo ? 2 : 1, FBPS == TBPS::_16 ? 16 : 8, FSPS);
 }
 
 bool TAudioSettings::AllocateBuffers() {

@@ -97,8 +97,7 @@ std::optional<AutoChoice> apply_method(CorrelateState& state, const CorrelateSet
 // peak's interval spans every delay of the pipe and the leak's ± the whole pipe.
 void judge_clarity(CorrelateState& state, const std::optional<AutoChoice>& choice, CorrelateResult& r) {
   const SignalData& s = *state.signal;
-  const bool at_end = (r.pipe && r.pipe->position_state == -2) ||
-                      interval_reaches_pipe_end(s, state.corr, pipe_travel_samples(state));
+  const double travel = pipe_travel_samples(state);
   if (!r.peak_found) {
     r.unclear = "no clear peak: the correlation is zero in this band";
   } else if (!r.interval_ms) {
@@ -107,11 +106,15 @@ void judge_clarity(CorrelateState& state, const std::optional<AutoChoice>& choic
     const std::size_t at = choice->explanation.find("no clear peak");
     if (!choice->clear) r.unclear = at != std::string::npos ? choice->explanation.substr(at) : "no clear peak";
   } else {
+    // The fine delay and its interval of summarise_peak, in samples.
+    const double per_ms = s.sample_rate / 1000.0;
+    const bool at_end = (r.pipe && r.pipe->position_state == -2) ||
+                        reaches_pipe_end(r.fine_delay_ms * per_ms, *r.interval_ms * per_ms, travel);
     r.unclear = peak_unclear_reason(s, r.significance, 1, at_end);
   }
   r.clear = r.unclear.empty();
   if (r.clear || !r.peak_found) return;
-  const double travel_ms = pipe_travel_samples(state) * 1000.0 / s.sample_rate;
+  const double travel_ms = travel * 1000.0 / s.sample_rate;
   if (travel_ms > 0.0) {
     r.interval_ms = std::fabs(r.fine_delay_ms) + travel_ms;
   } else {

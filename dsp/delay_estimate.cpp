@@ -208,9 +208,14 @@ bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, d
   const SubsamplePeak peak = subsample_peak(s, c.peak_index);
   const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
   if (!interval) return false;
-  const double half = interval->half_width_ms * s.sample_rate / 1000.0;
+  return reaches_pipe_end(peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0,
+                          travel_samples);
+}
+
+bool reaches_pipe_end(double offset_samples, double half_samples, double travel_samples) {
+  if (!(travel_samples > 0.0)) return false;
   const double tolerance = std::max(3.0, 0.02 * travel_samples);
-  return std::fabs(peak.index - s.centre_index) + half >= travel_samples - tolerance;
+  return std::fabs(offset_samples) + half_samples >= travel_samples - tolerance;
 }
 
 std::string peak_unclear_reason(const SignalData& s, double significance, int tries, bool at_pipe_end) {

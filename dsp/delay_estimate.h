@@ -70,6 +70,8 @@ double clear_significance(const SignalData& s, int tries, double false_alarm = k
 // travel_samples (the end blurred by 2 % of it, at least 3 samples, as end peaks are): such a
 // peak cannot be told from a source beyond that end. False without a pipe or an interval.
 bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples);
+// The same for a peak offset_samples from the centre with an interval of ± half_samples.
+bool reaches_pipe_end(double offset_samples, double half_samples, double travel_samples);
 
 // Why the last pass's peak of the given significance is not clear, beginning "no clear peak";
 // empty when it is clear. A peak at an end of the pipe, or whose interval reaches one

@@ -69,6 +69,17 @@ struct WAVEFORMATEX {
   std::uint16_t cbSize = 0;
 };
 
+// PCM of `channels` × `bits` at `rate` frames a second, with block size and byte rate to match.
+inline WAVEFORMATEX pcm_format(std::uint16_t channels, std::uint16_t bits, std::uint32_t rate) {
+  WAVEFORMATEX f;
+  f.nChannels = channels;
+  f.wBitsPerSample = bits;
+  f.nSamplesPerSec = rate;
+  f.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
+  f.nAvgBytesPerSec = rate * f.nBlockAlign;
+  return f;
+}
+
 // One buffer handed to a device. The owner keeps lpData valid while the header is prepared.
 struct WAVEHDR {
   std::uint8_t* lpData = nullptr;

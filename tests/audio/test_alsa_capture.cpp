@@ -59,15 +59,7 @@ class StandInCards : public ::testing::Test {
 };
 
 // 16-bit stereo at the measurement rate.
-WAVEFORMATEX measurement_format() {
-  WAVEFORMATEX f;
-  f.nChannels = 2;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = 4;
-  f.nSamplesPerSec = 6000;
-  f.nAvgBytesPerSec = 24000;
-  return f;
-}
+WAVEFORMATEX measurement_format() { return pcm_format(2, 16, 6000); }
 
 double amplitude_at(const std::vector<std::int16_t>& y, double f, double rate, std::size_t from) {
   double s = 0, c = 0;

@@ -42,13 +42,7 @@ TEST(CardFormat, Prefers16BitThenTheWiderOnes) {
 }
 
 WAVEFORMATEX wave(unsigned channels, unsigned bits, unsigned rate) {
-  WAVEFORMATEX f;
-  f.nChannels = static_cast<std::uint16_t>(channels);
-  f.wBitsPerSample = static_cast<std::uint16_t>(bits);
-  f.nSamplesPerSec = rate;
-  f.nBlockAlign = static_cast<std::uint16_t>(channels * bits / 8);
-  f.nAvgBytesPerSec = rate * f.nBlockAlign;
-  return f;
+  return pcm_format(static_cast<std::uint16_t>(channels), static_cast<std::uint16_t>(bits), rate);
 }
 
 std::int16_t s16_at(const std::vector<std::uint8_t>& b, std::size_t i) {

@@ -16,12 +16,7 @@ std::string le(std::uint32_t v, int bytes) {
 }
 
 TEST(WaveHeader, HoldsTheFormatAndSizesAtTheirOffsets) {
-  WAVEFORMATEX f;
-  f.nChannels = 2;
-  f.wBitsPerSample = 16;
-  f.nSamplesPerSec = 6000;
-  f.nBlockAlign = 4;
-  f.nAvgBytesPerSec = 24000;
+  const WAVEFORMATEX f = pcm_format(2, 16, 6000);
   const auto h = wave_header_bytes(f, 1036, 1000);
   const std::string expected = "RIFF" + le(1036, 4) + "WAVE" + "fmt " + le(16, 4) + le(1, 2) + le(2, 2) + le(6000, 2) +
                                le(0, 2) + le(24000, 4) + le(4, 2) + le(16, 2) + "data" + le(1000, 4);

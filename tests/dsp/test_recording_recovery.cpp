@@ -26,12 +26,7 @@ std::uint32_t u32_at(const std::string& b, std::size_t at) {
 // The recorder's file as a crash leaves it: the header it wrote first, `frames` stereo frames
 // of a ramp, and `tail` bytes of a frame that was being written.
 std::string crashed_recording(std::uint32_t claimed_data, std::size_t frames, std::size_t tail) {
-  WAVEFORMATEX f;
-  f.nChannels = 2;
-  f.nSamplesPerSec = 8000;
-  f.wBitsPerSample = 16;
-  f.nBlockAlign = 4;
-  f.nAvgBytesPerSec = 32000;
+  const WAVEFORMATEX f = pcm_format(2, 16, 8000);
   const auto header = wave_header_bytes(f, claimed_data == 0 ? 0 : claimed_data + 36, claimed_data);
   std::string b(header.begin(), header.end());
   for (std::size_t i = 0; i < frames * 2 + (tail + 1) / 2; ++i) {
