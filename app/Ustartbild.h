@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/platform/audio_platform.h"
 #include "files/settings.h"
 

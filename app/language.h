@@ -6,7 +6,7 @@
 #include <QMessageBox>
 #include <QString>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 
 class QObject;
 class QWidget;

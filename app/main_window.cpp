@@ -12,7 +12,7 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
-#include "app/dialogs/Utools.h"
+#include "base/Utools.h"
 #include "app/dialogs/Uinput.h"
 #include "app/dialogs/Uyesnoform.h"
 #include "app/language.h"

@@ -12,7 +12,7 @@
 #include <memory>
 
 #include "app/language.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "audio/platform/audio_platform.h"
 #include "dsp/display.h"
 #include "dsp/quality.h"

@@ -6,7 +6,7 @@
 
 #include "app/Ustartbild.h"
 #include "app/dialogs/Uinput.h"
-#include "app/dialogs/Utools.h"
+#include "base/Utools.h"
 #include "app/dialogs/Uyesnoform.h"
 #include "app/pages.h"
 #include "audio/platform/audio_backends.h"

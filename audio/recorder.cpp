@@ -1,6 +1,6 @@
 #include <cstring>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/Audio.h"
 #include "audio/wave_file.h"
 

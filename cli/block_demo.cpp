@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "dsp/correlation.h"
 #include "dsp/display.h"
 #include "dsp/quality.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 
 namespace tessaran {
 

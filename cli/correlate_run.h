@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "cli/correlate_input.h"
 #include "cli/correlate_options.h"
 #include "dsp/display.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <system_error>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "cli/block_demo.h"
 #include "audio/post_to_main.h"
 #include "audio/sim/sensor_scene.h"

@@ -3,7 +3,7 @@
 // analysis over ten trial bands.
 #include <string>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"
 

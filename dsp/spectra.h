@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"
 

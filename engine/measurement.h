@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/Audio.h"
 #include "dsp/display.h"
 #include "dsp/quality.h"

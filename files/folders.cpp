@@ -2,7 +2,7 @@
 
 #include <system_error>
 
-#include "app/dialogs/Utools.h"
+#include "base/Utools.h"
 
 namespace tessaran {
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <string>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "pipe/correlation_axis.h"
 #include "pipe/sections.h"
 #include "pipe/units.h"

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "pipe/material_table.h"
 #include "pipe/units.h"
 

@@ -7,7 +7,7 @@
 #include <functional>
 #include <memory>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "report/report_data.h"
 
 class QCheckBox;

@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 
 #include "app/protocol/protocol_page.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "dsp/delay_estimate.h"
 #include "dsp/weighting.h"
 #include "report/report_source.h"

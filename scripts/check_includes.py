@@ -6,7 +6,9 @@ the source file with the same name, or else to the target that compiles most sou
 folder (or of the nearest folder above that has any). A file may include a header of another
 library only when its own target links that library directly (linking an INTERFACE library
 such as tessaran_core counts as linking everything it links). The libraries and their include
-edges, together with their link edges, must form a graph without cycles.
+edges, together with their link edges, must form a graph without cycles; so must the folders
+of the libraries' files, read at the folder level (a folder that includes a header of another
+folder stands above it), so that the folder picture has layers too.
 
 The targets come from the table that CMake writes at generate time (cmake/module_table.cmake),
 so the check follows the build as it is. Exit status 1 on any violation.
@@ -199,6 +201,8 @@ def check(table, root, skip):
                 if is_library(link) and targets[link].type != "INTERFACE_LIBRARY":
                     edges[name].add(link)
                     example.setdefault((name, link), "linked in CMake")
+    folder_edges = collections.defaultdict(set)   # folder -> folders whose headers it includes
+    folder_example = {}
     files = 0
     reaches = {name: {l: reach(l, targets) for l in t.links if l in targets} for name, t in targets.items()}
     for path in source_files(root, skip):
@@ -223,10 +227,20 @@ def check(table, root, skip):
             if is_library(mine):
                 edges[mine].add(theirs)
                 example.setdefault((mine, theirs), f"{rel} includes \"{include}\"")
+                here, there = rel.parent, target_path.relative_to(root).parent
+                if here != there:
+                    folder_edges[str(here)].add(str(there))
+                    folder_example.setdefault((str(here), str(there)), f"{rel} includes \"{include}\"")
     for component in cycles(edges):
         members = set(component)
         steps = [f"{a} -> {b} ({example[(a, b)]})" for a in component for b in sorted(edges[a]) if b in members]
         errors.append("cycle between " + ", ".join(component) + ":\n    " + "\n    ".join(steps))
+    for component in cycles(folder_edges):
+        members = set(component)
+        steps = [f"{a}/ -> {b}/ ({folder_example[(a, b)]})"
+                 for a in component for b in sorted(folder_edges[a]) if b in members]
+        errors.append("folder cycle between " + ", ".join(c + "/" for c in component) + ":\n    " +
+                      "\n    ".join(steps))
     return targets, edges, used, files, errors
 
 

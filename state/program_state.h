@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/Audio.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"

@@ -1,6 +1,6 @@
 // The multi page over the one state owner (see app/pipe_page/from_program_state.cpp).
 #include "app/multi/multi_page.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 
 #include "state/program_state.h"
 

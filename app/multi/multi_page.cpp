@@ -11,7 +11,7 @@
 #include <QToolButton>
 
 #include "app/pipe_page/pipe_panel.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "dsp/correlation.h"
 #include "pipe/leak_position.h"
 #include "views/gui/picture_widget.h"

@@ -2,7 +2,7 @@
 // over plain structs without the whole program state.
 #include "app/pipe_page/page_state.h"
 #include "app/pipe_page/pipe_table_page.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 
 #include "engine/measurement.h"
 #include "state/program_state.h"

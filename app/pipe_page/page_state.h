@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "dsp/signal_data.h"
 #include "files/correlation_file.h"
 #include "files/settings.h"

@@ -5,7 +5,7 @@
 
 #include "app/pipe_page/pipe_panel.h"
 #include "app/pipe_page/pipe_table_page.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "pipe/leak_position.h"
 #include "pipe/units.h"
 

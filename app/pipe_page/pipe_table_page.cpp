@@ -16,7 +16,7 @@
 
 #include "app/pipe_page/material_editor.h"
 #include "app/pipe_page/velocity_dialog.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "base/errors.h"
 #include "pipe/leak_position.h"
 

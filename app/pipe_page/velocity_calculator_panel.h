@@ -5,7 +5,7 @@
 #include <QGroupBox>
 #include <optional>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "pipe/velocity_calculator.h"
 
 class QComboBox;

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "pipe/sections.h"
 
 class QLineEdit;

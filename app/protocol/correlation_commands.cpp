@@ -6,7 +6,7 @@
 #include <QTimer>
 
 #include "app/protocol/protocol_page.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "pipe/sections.h"
 #include "sketch/sketch_widgets.h"
 

@@ -4,7 +4,7 @@
 #include <QProcess>
 
 #include "app/protocol/protocol_page.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "files/map_link.h"
 #include "sketch/sketch_widgets.h"
 

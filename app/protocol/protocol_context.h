@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "dsp/display.h"
 #include "files/correlation_file.h"
 #include "files/folders.h"

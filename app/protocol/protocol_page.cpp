@@ -18,7 +18,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "sketch/sketch_widgets.h"
 
 namespace tessaran {

@@ -1,7 +1,7 @@
 // The protocol page's view of the program's state owner.
 #include "app/protocol/protocol_context.h"
 #include "app/protocol/protocol_page.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "state/program_state.h"
 
 namespace tessaran {

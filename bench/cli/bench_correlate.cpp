@@ -28,7 +28,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "cli/correlate_input.h"
 #include "cli/correlate_run.h"
 #include "dsp/FFTs.h"

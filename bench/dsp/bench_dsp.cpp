@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "dsp/FFTs.h"
 #include "dsp/correlation.h"
 #include "dsp/display.h"

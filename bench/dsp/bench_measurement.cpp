@@ -22,7 +22,7 @@
 
 #include <unistd.h>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/post_to_main.h"
 #include "audio/sim/sim_platform.h"
 #include "dsp/correlation.h"

@@ -27,7 +27,7 @@
 
 #include <unistd.h>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/post_to_main.h"
 #include "audio/sim/sensor_scene.h"
 #include "audio/sim/sim_platform.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/sim/interference.h"
 #include "bench/common/best_time_reporter.h"
 #include "bench/enhanced/accuracy_common.h"

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "bench/enhanced/accuracy_common.h"
 
 namespace tessaran::bench {

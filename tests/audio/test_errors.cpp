@@ -1,7 +1,7 @@
 // Every failure text of the component, each under a fault injected into the simulation.
 #include <sstream>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio_fixture.h"
 
 namespace audio_test {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/sim/interference.h"
 #include "cli/correlate_run.h"
 #include "cli_fixture.h"

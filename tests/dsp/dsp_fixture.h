@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"
 

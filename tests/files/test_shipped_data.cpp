@@ -12,7 +12,7 @@
 #include <optional>
 #include <set>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "base/codepage.h"
 #include "files/folders.h"
 #include "base/profile.h"

@@ -1,4 +1,4 @@
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 
 #include <gtest/gtest.h>
 

@@ -1,11 +1,16 @@
 # Runs the include check on the fixture tree, once as it is (must pass) and once with the
-# faults (must fail, naming the unlinked include and the cycle).
+# faults (must fail, naming the unlinked include and the cycle), and once with a folder cycle
+# that the libraries do not have.
 #   cmake -DFIXTURE=… -DWORK=… -DCHECKER=… -DMODULE_TABLE_CMAKE=… -DPYTHON=… -P run_fixture.cmake
 function(check_tree bad expect_rc out_var)
-  set(build ${WORK}/bad_${bad})
+  set(folder_cycle OFF)
+  if(ARGC GREATER 3)
+    set(folder_cycle ${ARGV3})
+  endif()
+  set(build ${WORK}/bad_${bad}_${folder_cycle})
   file(REMOVE_RECURSE ${build})
   execute_process(COMMAND ${CMAKE_COMMAND} -S ${FIXTURE} -B ${build} -G ${GENERATOR}
-                          -DBAD=${bad} -DMODULE_TABLE_CMAKE=${MODULE_TABLE_CMAKE}
+                          -DBAD=${bad} -DFOLDER_CYCLE=${folder_cycle} -DMODULE_TABLE_CMAKE=${MODULE_TABLE_CMAKE}
                   RESULT_VARIABLE rc OUTPUT_QUIET ERROR_VARIABLE err)
   if(NOT rc EQUAL 0)
     message(FATAL_ERROR "configuring the fixture failed:\n${err}")
@@ -32,3 +37,15 @@ foreach(expected
     message(FATAL_ERROR "expected in the output: ${expected}")
   endif()
 endforeach()
+check_tree(OFF 1 folders ON)
+foreach(expected
+    "folder cycle between mid/, top/"
+    "mid/ -> top/ (mid/uses_face.cpp includes \"top/face.h\")")
+  string(FIND "${folders}" "${expected}" at)
+  if(at EQUAL -1)
+    message(FATAL_ERROR "expected in the output: ${expected}")
+  endif()
+endforeach()
+if(folders MATCHES "cycle between low|cycle between mid, top")
+  message(FATAL_ERROR "a folder cycle was reported as a cycle of the libraries")
+endif()

@@ -8,7 +8,7 @@
 #include <cstdlib>
 
 #include "app/pipe_page/page_state.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "tests/pipe/scripted_dialogs.h"
 
 namespace tessaran::testing {

@@ -9,7 +9,7 @@
 #include <deque>
 
 #include "app/protocol/protocol_page.h"
-#include "app/shell.h"
+#include "shell/shell.h"
 #include "tests/common/file_helpers.h"
 
 namespace tessaran::testing {

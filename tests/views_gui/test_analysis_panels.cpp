@@ -1,7 +1,7 @@
 // The filter-analysis thumbnails on Panel13 and the quality panel GB_analysis.
 #include <QtTest>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "dsp/quality.h"
 #include "dsp/signal_data.h"
 #include "views/gui/quality_panel.h"

@@ -1,4 +1,4 @@
-#include "app/dialogs/Utools.h"
+#include "base/Utools.h"
 
 #include <gtest/gtest.h>
 

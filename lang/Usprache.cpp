@@ -1,11 +1,11 @@
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 
 #include <algorithm>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
-#include "app/dialogs/Utools.h"
+#include "base/Utools.h"
 #include "base/codepage.h"
 
 namespace tessaran {

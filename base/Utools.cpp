@@ -1,4 +1,4 @@
-#include "app/dialogs/Utools.h"
+#include "base/Utools.h"
 
 #include <pwd.h>
 #include <spawn.h>
