@@ -38,6 +38,8 @@ struct ProtocolDialogs {
   // Message box with an OK button; error shows it as an error.
   std::function<void(QWidget*, const QString&)> message;
   std::function<void(QWidget*, const QString&)> error;
+  // Yes/no question; true for yes.
+  std::function<bool(QWidget*, const QString&)> confirm;
 };
 ProtocolDialogs standard_protocol_dialogs();
 
