@@ -200,7 +200,8 @@ TEST(ReportPages, StartTimeIsTheWallTimeInEveryZone) {
     qputenv("TZ", c.tz);
     tzset();
     const double days = QDate(1899, 12, 30).daysTo(c.date) + c.time.msecsSinceStartOfDay() / 86400000.0;
-    EXPECT_EQ(report_start_text(days), QLocale::system().toString(QDateTime(c.date, c.time), QLocale::ShortFormat));
+    EXPECT_EQ(report_start_text(days).toStdString(),
+              QLocale::system().toString(QDateTime(c.date, c.time), QLocale::ShortFormat).toStdString());
   }
   if (old_tz.isNull()) qunsetenv("TZ"); else qputenv("TZ", old_tz);
   tzset();
