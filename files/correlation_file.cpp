@@ -565,11 +565,13 @@ SaveResult save_correlation(const SaveRequest& request, const CorrelationTargets
 
   // The whole set goes to temporary files first; only when every one of them is complete are
   // they renamed into place, so a failure leaves the old set as it was.
-  std::vector<std::pair<std::filesystem::path, std::string>> contents;
+  // The bytes are held once; the recording (about 115 MB an hour) is not copied in memory.
+  std::vector<std::pair<std::filesystem::path, std::string_view>> contents;
   std::vector<std::filesystem::path> stale;
+  std::optional<std::string> wav;
   const bool own_recording = request.sound_file == n.wav;  // saving an opened set under its name
   if (request.store_recording && file_exists(request.sound_file)) {
-    const auto wav = read_whole_file(request.sound_file);
+    wav = read_whole_file(request.sound_file);
     if (!wav) {
       out.failed.push_back(n.wav);
       return out;
@@ -580,12 +582,13 @@ SaveResult save_correlation(const SaveRequest& request, const CorrelationTargets
     // Another job's recording under this name would be reopened with the new result.
     stale.insert(stale.end(), {n.wav, n.wav_alz});
   }
-  contents.emplace_back(n.txt, comment_file_bytes(request.comment_lines));
+  const std::string comment = comment_file_bytes(request.comment_lines);
+  contents.emplace_back(n.txt, comment);
   if (!request.sketch_bmp.empty())
     contents.emplace_back(n.bmp, request.sketch_bmp);
   else
     stale.push_back(n.bmp);
-  contents.emplace_back(n.cor, std::move(cor));
+  contents.emplace_back(n.cor, cor);
 
   std::vector<PreparedReplacement> prepared;
   for (const auto& [path, bytes] : contents) {
