@@ -307,7 +307,8 @@ QString report_start_text(double days) {
   // Date and wall time taken apart, so that no time-zone arithmetic can shift them: adding
   // milliseconds to a local 1899 date-time would add the offset of daylight saving and of the
   // zone's 1899 local mean time.
-  if (!std::isfinite(days)) days = 0.0;
+  // A file may carry any number; beyond some 8000 years either way it is no date.
+  if (!std::isfinite(days) || std::fabs(days) > 3e6) days = 0.0;
   const double whole = std::floor(days);
   qint64 ms = std::llround((days - whole) * 86400000.0);
   qint64 day = static_cast<qint64>(whole);

@@ -205,6 +205,8 @@ TEST(ReportPages, StartTimeIsTheWallTimeInEveryZone) {
   }
   if (old_tz.isNull()) qunsetenv("TZ"); else qputenv("TZ", old_tz);
   tzset();
+  for (double nonsense : {1e300, -1e300, std::nan("")})
+    EXPECT_EQ(report_start_text(nonsense), report_start_text(0.0)) << "a damaged file's date";
 }
 
 TEST(ReportPages, NoDistancesArePrintedWithoutThem) {
