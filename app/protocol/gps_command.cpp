@@ -2,7 +2,10 @@
 // becomes the sketch's start picture.
 #include <QEventLoop>
 #include <QProcess>
+#include <cstdint>
+#include <filesystem>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "app/protocol/protocol_page.h"
