@@ -76,29 +76,43 @@ fs::path resolve_write_target(const fs::path& path) {
   return p;
 }
 
-bool write_file_replacing(const fs::path& path, std::string_view bytes) {
-  if (path.empty()) return false;
+std::optional<PreparedReplacement> prepare_file_replacing(const fs::path& path, std::string_view bytes) {
+  if (path.empty()) return std::nullopt;
   const fs::path target = resolve_write_target(path);
   struct stat old {};
   const bool exists = ::stat(target.c_str(), &old) == 0;
-  if (exists && !S_ISREG(old.st_mode)) return false;
+  if (exists && !S_ISREG(old.st_mode)) return std::nullopt;
   // A file the user made read-only is not theirs to lose by a save.
-  if (exists && ::access(target.c_str(), W_OK) != 0) return false;
+  if (exists && ::access(target.c_str(), W_OK) != 0) return std::nullopt;
 
   fs::path tmp;
   const int fd = create_temp_beside(target, tmp);
-  if (fd < 0) return false;
+  if (fd < 0) return std::nullopt;
   bool ok = write_all(fd, bytes);
   if (ok && exists) ok = take_over_attributes(fd, old);
   // On the disk before the rename, so that a power cut leaves the old file or the whole new one.
   ok = ok && ::fsync(fd) == 0;
   ok = (::close(fd) == 0) && ok;
-  ok = ok && ::rename(tmp.c_str(), target.c_str()) == 0;
   if (!ok) {
     ::unlink(tmp.c_str());
+    return std::nullopt;
+  }
+  return PreparedReplacement{tmp, target};
+}
+
+bool commit_replacement(const PreparedReplacement& prepared) {
+  if (::rename(prepared.tmp.c_str(), prepared.target.c_str()) != 0) {
+    ::unlink(prepared.tmp.c_str());
     return false;
   }
-  return sync_folder(target);
+  return sync_folder(prepared.target);
+}
+
+void discard_replacement(const PreparedReplacement& prepared) { ::unlink(prepared.tmp.c_str()); }
+
+bool write_file_replacing(const fs::path& path, std::string_view bytes) {
+  const auto prepared = prepare_file_replacing(path, bytes);
+  return prepared && commit_replacement(*prepared);
 }
 
 }  // namespace tessaran

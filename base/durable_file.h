@@ -9,6 +9,7 @@
 // link, the file it points to is replaced and the link stays, as editors do with dot files that
 // users keep elsewhere.
 #include <filesystem>
+#include <optional>
 #include <string_view>
 
 namespace tessaran {
@@ -17,6 +18,21 @@ namespace tessaran {
 // left behind. (A failure of the final folder flush also gives false, although the new file is
 // already in place: it is then not known to be on the disk.)
 bool write_file_replacing(const std::filesystem::path& path, std::string_view bytes);
+
+// The two halves of write_file_replacing, for a set of files that is replaced together: first
+// every file's bytes go to a flushed temporary file beside its target (nothing of the set has
+// changed yet, and a failure discards what was prepared), then the renames.
+struct PreparedReplacement {
+  std::filesystem::path tmp;
+  std::filesystem::path target;  // the resolved target (a symbolic link's final file)
+};
+// Nothing when the bytes could not be written; then no temporary file is left behind.
+std::optional<PreparedReplacement> prepare_file_replacing(const std::filesystem::path& path,
+                                                          std::string_view bytes);
+// Renames the prepared file over its target and flushes the folder; false when that failed
+// (the temporary file is then removed and the target is as it was).
+bool commit_replacement(const PreparedReplacement& prepared);
+void discard_replacement(const PreparedReplacement& prepared);
 
 // The file a write to `path` lands in: `path` itself, or for a symbolic link (also a chain of
 // them, or one whose target does not exist yet) the final target.

@@ -87,6 +87,7 @@ void MeasurementEngine::single_corr() { start_measurement(false); }
 void MeasurementEngine::corr_3d() { start_measurement(true); }
 
 void MeasurementEngine::start_measurement(bool three_d) {
+  recovered_recording_ = false;  // temp.wav is written anew
   state_.start_time = now();
   if (three_d) state_.history_rows = 0;
   signal_.mode_3d = three_d;
@@ -124,12 +125,17 @@ void MeasurementEngine::prepare_real_corr() {
 }
 
 void MeasurementEngine::stop_corr() {
+  // Page changes and saves stop too: only the end of a running measurement is its stop time,
+  // never a later moment of an opened or finished result.
+  const bool running = state_.streaming_on || timer_.enabled() || file_recording_;
   stop_streaming();
   stop_sound();
   stop_file_streaming();
   state_.streaming_on = false;
-  state_.stop_time = now();
-  state_.measure_duration = state_.stop_time - state_.start_time;
+  if (running) {
+    state_.stop_time = now();
+    state_.measure_duration = state_.stop_time - state_.start_time;
+  }
   timer_.set_enabled(false);
   if (in_cycle_) stopped_in_cycle_ = true;
   screen_.end_measurement();
@@ -187,6 +193,8 @@ void MeasurementEngine::process_cycle_block(std::span<const std::uint8_t> a, std
 
 void MeasurementEngine::act_main_buttons() {
   buttons_ = tessaran::act_main_buttons(signal_.no_result, buttons_);
+  // A recording recovered at the start has no result but is played and saved all the same.
+  if (recovered_recording_) buttons_.bsSkinButtonLabel7 = buttons_.bsSkinButtonLabel13 = true;
   screen_.update_main_buttons();
 }
 

@@ -220,11 +220,18 @@ class MeasurementEngine {
   PipeModel& pipe() { return pipe_; }
   const MainButtons& main_buttons() const { return buttons_; }
   // Opening a correlation with (true) or without (false) a recording.
-  void set_play_enabled(bool enabled) { buttons_.bsSkinButtonLabel7 = enabled; }
+  // Either ends the offer of a recovered recording.
+  void set_play_enabled(bool enabled) {
+    buttons_.bsSkinButtonLabel7 = enabled;
+    recovered_recording_ = false;
+  }
   // For the window's start, after the first reset: a temp.wav that a crash or a power cut left
   // with wrong header sizes is repaired (repair_wave_sizes) and becomes the recording that the
-  // play button plays and a save offers to store. Nothing when there is no such file.
+  // play button plays and a save offers to store: Play and Save stay on through any new layout
+  // of the page until a measurement is started or a correlation opened. Nothing when there is
+  // no such file.
   std::optional<RecoveredRecording> recover_recording();
+  bool recovered_recording() const { return recovered_recording_; }
   // Current text of L_duration (the statistics panel repeats it).
   const std::string& duration_text() const { return duration_text_; }
   std::filesystem::path temp_wave() const { return temp_folder_ / kTempWaveName; }
@@ -274,6 +281,7 @@ class MeasurementEngine {
   bool file_fault_reported_ = false;
   bool file_recording_ = false;  // the parallel recording should be running
   std::string reported_text_;     // failure text shown since the latest start
+  bool recovered_recording_ = false;  // sound_file is a temp.wav recovered at the start
   bool automatic_method_ = false;
   std::string method_note_;
   bool method_clear_ = true;

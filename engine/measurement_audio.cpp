@@ -90,8 +90,8 @@ std::optional<RecoveredRecording> MeasurementEngine::recover_recording() {
   auto recovered = repair_wave_sizes(temp_wave());
   if (!recovered) return std::nullopt;
   state_.sound_file = recovered->path;
-  buttons_.bsSkinButtonLabel7 = true;
-  screen_.update_main_buttons();
+  recovered_recording_ = true;
+  act_main_buttons();
   return recovered;
 }
 

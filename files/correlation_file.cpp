@@ -463,13 +463,6 @@ std::optional<std::string> read_whole_file(const std::filesystem::path& path) {
   return bytes;
 }
 
-// Byte copy that replaces the target only once the copy is complete; also right when source
-// and target are the same file (saving an opened correlation under its own name).
-bool copy_file_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
-  const auto bytes = read_whole_file(from);
-  return bytes && write_file_replacing(to, *bytes);
-}
-
 CorrelationHeader header_from_state(const CorrelationTargets& st) {
   CorrelationHeader h;
   h.start_time = st.start_time;
@@ -546,32 +539,81 @@ void take_companions(const CorrelationFileNames& names, CorrelationFiles& files,
 
 }  // namespace
 
+std::vector<std::filesystem::path> existing_set_files(const std::filesystem::path& chosen) {
+  const CorrelationFileNames n = correlation_file_names(cor_path_for_save(chosen));
+  std::vector<std::filesystem::path> out;
+  for (const auto& p : {n.cor, n.wav, n.wav_alz, n.txt, n.bmp})
+    if (file_exists(p)) out.push_back(p);
+  return out;
+}
+
 SaveResult save_correlation(const SaveRequest& request, const CorrelationTargets& state,
                             CorrelationFiles& files) {
   SaveResult out;
   out.names = correlation_file_names(cor_path_for_save(request.chosen));
-  if (request.store_recording && file_exists(request.sound_file)) {
-    for (const auto& target : {out.names.wav, out.names.wav_alz})
-      if (!copy_file_replacing(request.sound_file, target)) out.failed.push_back(target);
-  }
+  const CorrelationFileNames& n = out.names;
   // The viewer may have moved the position since the last GPS command.
   state.gps = load_map_ini(request.docs_dir);
   out.gps = state.gps;
   const CorrelationHeader header = header_from_state(state);
   const SignalData& s = state.signal;
-  std::string bytes = format_correlation_file(header, s.cross_avg, s.mag_a, s.mag_b, &out.non_finite);
+  std::string cor = format_correlation_file(header, s.cross_avg, s.mag_a, s.mag_b, &out.non_finite);
   if (s.auto_blocks >= 1)
-    bytes += format_auto_spectra_section(s.auto_blocks, state.corr.weighting, state.corr.hum_notch,
-                                         s.auto_a, s.auto_b, &out.non_finite);
+    cor += format_auto_spectra_section(s.auto_blocks, state.corr.weighting, state.corr.hum_notch,
+                                       s.auto_a, s.auto_b, &out.non_finite);
   if (out.non_finite > 0) out.status_note = request.non_finite_note + " " + std::to_string(out.non_finite);
-  out.ok = write_file_replacing(out.names.cor, bytes);
+
+  // The whole set goes to temporary files first; only when every one of them is complete are
+  // they renamed into place, so a failure leaves the old set as it was.
+  // The bytes are held once; the recording (about 115 MB an hour) is not copied in memory.
+  std::vector<std::pair<std::filesystem::path, std::string_view>> contents;
+  std::vector<std::filesystem::path> stale;
+  std::optional<std::string> wav;
+  const bool own_recording = request.sound_file == n.wav;  // saving an opened set under its name
+  if (request.store_recording && file_exists(request.sound_file)) {
+    wav = read_whole_file(request.sound_file);
+    if (!wav) {
+      out.failed.push_back(n.wav);
+      return out;
+    }
+    contents.emplace_back(n.wav, *wav);
+    contents.emplace_back(n.wav_alz, *wav);
+  } else if (!own_recording) {
+    // Another job's recording under this name would be reopened with the new result.
+    stale.insert(stale.end(), {n.wav, n.wav_alz});
+  }
+  const std::string comment = comment_file_bytes(request.comment_lines);
+  contents.emplace_back(n.txt, comment);
+  if (!request.sketch_bmp.empty())
+    contents.emplace_back(n.bmp, request.sketch_bmp);
+  else
+    stale.push_back(n.bmp);
+  contents.emplace_back(n.cor, cor);
+
+  std::vector<PreparedReplacement> prepared;
+  for (const auto& [path, bytes] : contents) {
+    auto p = prepare_file_replacing(path, bytes);
+    if (!p) {
+      for (const auto& done : prepared) discard_replacement(done);
+      out.failed.push_back(path);
+      return out;
+    }
+    prepared.push_back(std::move(*p));
+  }
+  out.ok = true;
+  for (std::size_t i = 0; i < prepared.size(); ++i) {
+    if (!commit_replacement(prepared[i])) {
+      out.failed.push_back(contents[i].first);
+      if (contents[i].first == n.cor) out.ok = false;
+    }
+  }
+  for (const auto& p : stale) {
+    std::error_code ec;
+    if (std::filesystem::remove(p, ec); ec) out.failed.push_back(p);
+  }
   if (!out.ok) return out;
-  files.comment_file = out.names.txt;
-  files.sketch_file = out.names.bmp;
-  if (!write_file_replacing(out.names.txt, comment_file_bytes(request.comment_lines)))
-    out.failed.push_back(out.names.txt);
-  if (!request.sketch_bmp.empty() && !write_file_replacing(out.names.bmp, request.sketch_bmp))
-    out.failed.push_back(out.names.bmp);
+  files.comment_file = n.txt;
+  files.sketch_file = n.bmp;
   return out;
 }
 
@@ -598,7 +640,11 @@ OpenResult open_correlation(const OpenRequest& request, const CorrelationTargets
   st.start_time = h.start_time;
   st.stop_time = h.stop_time;
   st.gps = h.gps;
-  if (st.gps.home_type == kHomeTypePosition) save_map_ini(request.docs_dir, st.gps, request.script_prefix);
+  // The viewer's current position becomes the file's, or none: the next save reads it back and
+  // must not find the previous job's. A viewer without a position is left alone.
+  if (!request.docs_dir.empty() && (st.gps.home_type == kHomeTypePosition ||
+                                    load_map_ini(request.docs_dir).home_type == kHomeTypePosition))
+    save_map_ini(request.docs_dir, st.gps, request.script_prefix);
   out.L_duration = duration_hms(st.stop_time - st.start_time) + " [hh:mm:ss]";
   display.show_band_labels(std::to_string(st.corr.filter_li) + "Hz",
                            std::to_string(st.corr.filter_re) + "Hz");

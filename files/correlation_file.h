@@ -139,10 +139,12 @@ struct SaveRequest {
 };
 
 struct SaveResult {
-  bool ok = false;  // the .cor file was written
+  bool ok = false;  // the set was written
   CorrelationFileNames names;
   GpsPosition gps;  // the position that was stored
-  std::vector<std::filesystem::path> failed;  // companions that could not be written
+  // Files that could not be written or removed. When ok is false the first of them stopped the
+  // save and nothing of the old set was changed.
+  std::vector<std::filesystem::path> failed;
   int non_finite = 0;       // values that were not numbers, stored as 0
   std::string status_note;  // for the status bar: empty, or the note with the count
 };
@@ -158,9 +160,17 @@ struct CorrelationTargets {
   TDateTime& stop_time;
 };
 
-// save_correlation after the dialogs: copies the recording (when asked and present), reads the
-// viewer's position, writes the .cor file (with the appended auto-spectra and correlation
-// method once a block has been averaged), then the comment and sketch companions.
+// The files of the set a save to `chosen` writes that exist already (the names really written,
+// whatever the dialog showed: "Hauptstr. 5" writes "Hauptstr. 5.cor" and its companions).
+std::vector<std::filesystem::path> existing_set_files(const std::filesystem::path& chosen);
+
+// save_correlation after the dialogs: reads the viewer's position and writes the whole set or
+// changes nothing: the .cor file (with the appended auto-spectra and correlation method once a
+// block has been averaged), the comment, the sketch when there is one and the recording with
+// its analysis copy when asked and present, each to a temporary file first and then renamed.
+// Companions the new set does not have are removed, so that it never reopens with another
+// job's recording or sketch; the recording that is the set's own (an opened set saved under its
+// own name) stays.
 SaveResult save_correlation(const SaveRequest& request, const CorrelationTargets& state,
                             CorrelationFiles& files);
 

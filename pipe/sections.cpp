@@ -7,6 +7,13 @@
 
 namespace tessaran {
 
+SectionTexts section_texts(const Tsection& s, int m_unit) {
+  const Units units = set_units(m_unit);
+  return SectionTexts{decimal_correct(s.length, m_unit) + units.len_unit,
+                      s.diameter == kHandText ? std::string(" ") : "DN" + s.diameter + units.dia_unit,
+                      s.material, std::to_string(s.vel) + units.vel_unit};
+}
+
 namespace {
 
 std::string_view trim(std::string_view s) {
@@ -204,6 +211,9 @@ void check_l(PipeModel& pipe, PipeTableForm& form, int n, const PipeEnv& env) {
   SectionControls& g = form.groups[static_cast<std::size_t>(n - 1)];
   const float limit = length_limit(env.m_unit);
   const std::string text = env.dialogs.input_box(env.lang.lang_str(31), " ", g.E_l);
+  // The box gives back the old text when it is cancelled: nothing was entered, nothing changes
+  // (not even with a total that was above the limit already, as an opened file's may be).
+  if (text == g.E_l) return;
   const auto parsed = parse_unit_float(text, env.m_unit);
   if (!parsed) return;
   const float value = static_cast<float>(*parsed);

@@ -31,6 +31,17 @@ struct Tsection {
   std::int32_t len = 0;   // correlation indices the section spans
 };
 
+// What the screen and the report show of a section, in the unit system m_unit: the length
+// ("12,3m", "12.3ft"), the diameter ("DN100mm", " " for a hand velocity), the material and the
+// velocity ("1200m/s").
+struct SectionTexts {
+  std::string length;
+  std::string diameter;
+  std::string material;
+  std::string velocity;
+};
+SectionTexts section_texts(const Tsection& s, int m_unit);
+
 // The pipe model and its layout on the correlation axis (one instance, owned by the main
 // window). Section n of the operator's numbering is pipe_sections[n - 1].
 struct PipeModel {

@@ -35,16 +35,24 @@ struct ReportCorrelation {
   int exclude_hi = 0;
 };
 
+// The start of a measurement (days since 1899-12-30, local wall time) as the report prints it:
+// the wall time itself, in whatever daylight-saving period or zone history it lies.
+QString report_start_text(double days);
+// A duration (days) as the screen shows it: "hh:mm:ss", rounded to the second.
+QString report_duration_text(double days);
+
 struct ReportData {
   // Header.
   QImage logo;         // Image19
   QString label;       // AppSettings.label
   QString start_text;  // start_time as date-time text
-  QString duration;    // stop_time − start_time as "hh:mm:ss" (part beyond whole days)
+  QString duration;    // stop_time − start_time as report_duration_text
+  int m_unit = 0;      // unit system of the section texts: 0 metric, 1 imperial
 
   ReportSpectrum spectrum;
   ReportCorrelation correlation;
-  // Captions of the main window's labels.
+  // Captions of the main window's labels, as far as they are shown (a hidden label's text
+  // belongs to an earlier result). Empty L_a and L_b: no distances are printed.
   QString L_a, L_b, L_delay, L_fli, L_fre;
   QString corr_heading;  // bsSkinLabel5
   // Beside the distances when the result is not the plain correlation's alone: the method

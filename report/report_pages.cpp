@@ -1,9 +1,13 @@
 #include "report/report_pages.h"
 
+#include <QDateTime>
 #include <QFontMetrics>
+#include <QLocale>
 #include <QPageLayout>
 #include <algorithm>
 #include <cmath>
+
+#include "base/date_time.h"
 
 namespace tessaran {
 
@@ -60,14 +64,49 @@ void print_header(ReportCanvas& c, const ReportData& d) {
   put_text(c, h.left(), h.top() + 50, TextAlign::left, d.start_text);
 }
 
+// The comment's lines broken at blanks (or anywhere in a word too long) to fit width.
+QStringList wrapped_lines(const QStringList& lines, const QFontMetrics& fm, int width) {
+  QStringList out;
+  for (const QString& line : lines) {
+    QString rest = line;
+    while (fm.horizontalAdvance(rest) > width) {
+      int cut = static_cast<int>(rest.size()) - 1;
+      while (cut > 1 && fm.horizontalAdvance(rest.left(cut)) > width) --cut;
+      const int blank = static_cast<int>(rest.left(cut + 1).lastIndexOf(' '));
+      if (blank > 0) cut = blank;
+      out << rest.left(cut);
+      rest = rest.mid(cut).trimmed();
+    }
+    out << rest;
+  }
+  return out;
+}
+
+// The comment below the pipe table, wrapped to the page width; what does not fit goes on to
+// further pages with the header and the heading again.
 void print_comment(ReportCanvas& c, const ReportData& d, const QRect& page, const QRect& corr) {
-  const int y0 = corr.bottom() + 1 + 500;
-  c.painter().setPen(Qt::black);
-  set_font(c.painter(), 12, false);
-  put_text(c, page.left(), y0, TextAlign::left, d.text_comment);
+  constexpr int kLineHeight = 40;
+  int y = corr.bottom() + 1 + 500;
   set_font(c.painter(), 10, false);
-  for (int i = 0; i < d.comment.size(); ++i)
-    put_text(c, page.left(), y0 + (i + 1) * 40, TextAlign::left, d.comment[i]);
+  const QStringList lines = wrapped_lines(d.comment, QFontMetrics(c.painter().font()), page.width());
+  const auto heading = [&](int at) {
+    c.painter().setPen(Qt::black);
+    set_font(c.painter(), 12, false);
+    put_text(c, page.left(), at, TextAlign::left, d.text_comment);
+    set_font(c.painter(), 10, false);
+  };
+  heading(y);
+  for (const QString& line : lines) {
+    y += kLineHeight;
+    if (y + kLineHeight > page.bottom()) {
+      if (!c.new_page()) return;
+      print_header(c, d);
+      y = page.top() + 200;
+      heading(y);
+      y += kLineHeight;
+    }
+    put_text(c, page.left(), y, TextAlign::left, line);
+  }
 }
 
 // Spectrum values scaled to the frame height h (the largest value reaches h); empty when the
@@ -179,7 +218,7 @@ void print_grid(ReportCanvas& c, const ReportData& d, const QRect& r) {
   set_font(p, 8, true);
   const QFontMetrics fm(p.font());
   for (size_t i = 0; i < d.sections.size(); ++i) {
-    const Tsection& s = d.sections[i];
+    const SectionTexts t = section_texts(d.sections[i], d.m_unit);  // as the screen's table
     const int x = r.left() + static_cast<int>(i) * 180;
     const QColor colour = i < d.section_colours.size() ? d.section_colours[i] : QColor(Qt::black);
     const QString label = d.text_section + " " + QString::number(i + 1);
@@ -187,12 +226,10 @@ void print_grid(ReportCanvas& c, const ReportData& d, const QRect& r) {
     p.setPen(Qt::white);
     put_text(c, x, g + 40, TextAlign::left, label);
     p.setPen(colour);
-    put_text(c, x, g + 80, TextAlign::left,
-             QString::asprintf("%8.1f", s.length).replace('.', ',') + "m");
-    const QString diameter = QString::fromStdString(s.diameter);
-    put_text(c, x, g + 120, TextAlign::left, diameter == kHandText ? " " : "DN" + diameter);
-    put_text(c, x, g + 160, TextAlign::left, QString::fromStdString(s.material));
-    put_text(c, x, g + 200, TextAlign::left, QString::number(s.vel) + "m/s");
+    put_text(c, x, g + 80, TextAlign::left, QString::fromStdString(t.length));
+    put_text(c, x, g + 120, TextAlign::left, QString::fromStdString(t.diameter));
+    put_text(c, x, g + 160, TextAlign::left, QString::fromStdString(t.material));
+    put_text(c, x, g + 200, TextAlign::left, QString::fromStdString(t.velocity));
   }
 }
 
@@ -207,8 +244,8 @@ void print_correlation(ReportCanvas& c, const ReportData& d, const QRect& r) {
   set_font(p, 12, true);
   put_text(c, r.left(), r.top() - 50, TextAlign::left, d.corr_heading);
   set_font(p, 12, false);
-  put_text(c, r.left(), bottom + 100, TextAlign::left, "A -> " + d.L_a);
-  put_text(c, right, bottom + 100, TextAlign::right, d.L_b + " <- B");
+  if (!d.L_a.isEmpty()) put_text(c, r.left(), bottom + 100, TextAlign::left, "A -> " + d.L_a);
+  if (!d.L_b.isEmpty()) put_text(c, right, bottom + 100, TextAlign::right, d.L_b + " <- B");
   set_font(p, 10, false);
   put_text(c, (r.left() + right) / 2, bottom + 100, TextAlign::centre, d.duration);
   if (!d.method_note.isEmpty()) {
@@ -252,9 +289,9 @@ void print_corr(ReportCanvas& c, const ReportData& d) {
   print_header(c, d);
   const QRect page = get_page_rect(c);
   const QRect coh = coh_rect(page), corr = corr_rect(page);
-  print_comment(c, d, page, corr);
   print_coherence(c, d, coh);
   print_correlation(c, d, corr);
+  print_comment(c, d, page, corr);  // last: a long one goes on to further pages
 }
 
 void print_sketch(ReportCanvas& c, const ReportData& d) {
@@ -265,6 +302,25 @@ void print_sketch(ReportCanvas& c, const ReportData& d) {
 }
 
 }  // namespace
+
+QString report_start_text(double days) {
+  // Date and wall time taken apart, so that no time-zone arithmetic can shift them: adding
+  // milliseconds to a local 1899 date-time would add the offset of daylight saving and of the
+  // zone's 1899 local mean time.
+  // A file may carry any number; beyond some 8000 years either way it is no date.
+  if (!std::isfinite(days) || std::fabs(days) > 3e6) days = 0.0;
+  const double whole = std::floor(days);
+  qint64 ms = std::llround((days - whole) * 86400000.0);
+  qint64 day = static_cast<qint64>(whole);
+  if (ms >= 86400000) {
+    ms -= 86400000;
+    ++day;
+  }
+  const QDateTime local(QDate(1899, 12, 30).addDays(day), QTime::fromMSecsSinceStartOfDay(static_cast<int>(ms)));
+  return QLocale::system().toString(local, QLocale::ShortFormat);
+}
+
+QString report_duration_text(double days) { return QString::fromStdString(duration_hms(days)); }
 
 bool DeviceCanvas::new_page() {
   if (pages == 0) {

@@ -20,16 +20,6 @@ QString label_text(QWidget* window, const char* name) {
   return label ? label->text() : QString();
 }
 
-QDateTime from_tdatetime(double days) {
-  return QDateTime(QDate(1899, 12, 30), QTime(0, 0)).addMSecs(static_cast<qint64>(days * 86400000.0));
-}
-
-// The duration without its whole days, as hours, minutes and seconds.
-QString duration_text(double days) {
-  const double part = days - std::floor(days);
-  return QTime(0, 0).addMSecs(static_cast<int>(part * 86400000.0)).toString("hh:mm:ss");
-}
-
 // "Correlation method: PHAT" and the position's 95 % interval, where there is either.
 QString method_note(ProgramState& s) {
   QStringList parts;
@@ -63,6 +53,12 @@ void take_pipe(ProgramState& s, ReportData& d) {
 
 }  // namespace
 
+QString shown_label_text(QWidget* window, const char* name) {
+  auto* label = window ? window->findChild<QLabel*>(name) : nullptr;
+  // The label's own state: the page it is on may be hidden while the report is made elsewhere.
+  return label && !label->isHidden() ? label->text() : QString();
+}
+
 ReportData collect_report_data(Shell& shell) {
   ProgramState& s = shell.state();
   QWidget* window = shell.window();
@@ -71,8 +67,9 @@ ReportData collect_report_data(Shell& shell) {
     d.logo = logo->pixmap().toImage();
   d.label = QString::fromStdString(s.settings().label);
   const MeasurementState& m = s.engine().state();
-  d.start_text = QLocale::system().toString(from_tdatetime(m.start_time), QLocale::ShortFormat);
-  d.duration = duration_text(m.stop_time - m.start_time);
+  d.start_text = report_start_text(m.start_time);
+  d.duration = report_duration_text(m.stop_time - m.start_time);
+  d.m_unit = s.settings().m_unit;
 
   const SignalData& sig = s.signal();
   d.spectrum = ReportSpectrum{sig.cross_mag, sig.mag_a, sig.mag_b, s.corr().spectrum_view,
@@ -81,11 +78,11 @@ ReportData collect_report_data(Shell& shell) {
   const IndexWindow view = s.corr().multi_slot == 2 ? s.views().multi2_view : s.views().main_view;
   d.correlation = ReportCorrelation{sig.corr_norm, s.corr().cursor_index, view.lo, view.hi,
                                     s.corr().exclude_on, s.corr().exclude_lo, s.corr().exclude_hi};
-  d.L_a = label_text(window, "L_a");
-  d.L_b = label_text(window, "L_b");
-  d.L_delay = label_text(window, "L_delay");
-  d.L_fli = label_text(window, "L_fli");
-  d.L_fre = label_text(window, "L_fre");
+  d.L_a = shown_label_text(window, "L_a");
+  d.L_b = shown_label_text(window, "L_b");
+  d.L_delay = shown_label_text(window, "L_delay");
+  d.L_fli = shown_label_text(window, "L_fli");
+  d.L_fre = shown_label_text(window, "L_fre");
   d.corr_heading = label_text(window, "bsSkinLabel5");
   d.method_note = method_note(s);
   take_pipe(s, d);

@@ -171,9 +171,8 @@ void Sketch::release(QPoint p) {
   if (stroke_active_ && is_figure_tool(sketch_tool)) draw_final_figure(p);
   stroke_active_ = false;
   TempWrite();
-  // The picture now holds the figures; a reload that fails keeps the picture as it was.
-  QImage reloaded = load_image(temp_file());
-  if (!reloaded.isNull()) set_picture(std::move(reloaded), false);
+  // The picture now holds the figures, the stroke just finished among them.
+  set_picture(composed(), false);
   undo_enabled_ = undo_ready_;
   undo_ready_ = true;
   start_state_pending = false;
@@ -181,15 +180,24 @@ void Sketch::release(QPoint p) {
 
 void Sketch::TempWrite() {
   const QImage shot = composed();
-  if (!start_state_pending) {
-    remove_quietly(tempalt_file());
-    if (file_exists(temp_file())) rename_quietly(temp_file(), tempalt_file());
-    shot.save(qpath(temp_file()), "BMP");
-  } else {
+  if (start_state_pending) {
     remove_quietly(tempst_file());
     shot.save(qpath(tempst_file()), "BMP");
   }
+  // temp.bmp is always the sketch as it is now, so that undo after the next stroke returns here.
+  remove_quietly(tempalt_file());
+  if (file_exists(temp_file())) rename_quietly(temp_file(), tempalt_file());
+  shot.save(qpath(temp_file()), "BMP");
   start_state_pending = false;
+}
+
+// A sketch of another job begins: nothing of the previous one can come back by undo.
+void Sketch::clear_history() {
+  remove_quietly(temp_file());
+  remove_quietly(tempalt_file());
+  undo_ready_ = false;
+  undo_enabled_ = false;
+  stroke_active_ = false;
 }
 
 bool Sketch::choose_tool(int tool, const fs::path& pics_folder) {
@@ -212,6 +220,7 @@ bool Sketch::load_symbol(const fs::path& file) {
 }
 
 void Sketch::clear_sketch(QSize size) {
+  clear_history();
   remove_quietly(tempst_file());
   QImage blank(size, QImage::Format_RGB32);
   blank.fill(Qt::white);
@@ -221,6 +230,7 @@ void Sketch::clear_sketch(QSize size) {
 bool Sketch::open_sketch(const fs::path& name) {
   QImage image = load_image(name);
   if (image.isNull()) return false;
+  clear_history();
   set_picture(std::move(image), true);
   // The opened picture is the start picture: back-to-start returns to it, not to whatever
   // sketch was shown before it was opened.
@@ -236,7 +246,10 @@ Sketch::MapResult Sketch::take_over_map(const fs::path& name) {
   if (file_exists(name)) {
     QImage image = load_image(name);
     result = image.isNull() ? MapResult::unreadable : MapResult::taken;
-    if (result == MapResult::taken) set_picture(std::move(image), true);
+    if (result == MapResult::taken) {
+      clear_history();
+      set_picture(std::move(image), true);
+    }
   }
   TempWrite();
   return result;

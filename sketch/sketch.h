@@ -86,6 +86,7 @@ class Sketch {
   bool load_symbol(const std::filesystem::path& file);
 
   void TempWrite();
+  // New sketch (white), opening one and taking the map each start a history of their own.
   void clear_sketch(QSize size);                      // new sketch, white
   bool open_sketch(const std::filesystem::path& name);  // false: unreadable, nothing changed
   // The map picture of the viewer as the new start picture (the GPS command): the start
@@ -102,6 +103,7 @@ class Sketch {
 
  private:
   void set_picture(QImage image, bool resize_surface);
+  void clear_history();
   void draw_symbol(QPoint p);
   void draw_text(QPoint top_left);
   void draw_final_figure(QPoint p);

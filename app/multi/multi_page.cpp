@@ -26,20 +26,13 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 
 // What open_correlation and the correlation step report while a file is opened into a slot:
-// the slot's pictures are drawn here, failures go to the window's status bar.
+// the slot is drawn once the file was taken, failures go to the window's status bar.
 class SlotDisplay final : public NullDisplay {
  public:
-  SlotDisplay(MultiPage& page, Shell& shell) : page_(page), shell_(shell) {}
-  void draw_spectrum(int slot) override {
-    if (slot != 0) page_.draw_slot(slot, false);
-  }
-  void draw_correlation(int slot) override {
-    if (slot != 0) page_.draw_slot(slot, true);
-  }
+  explicit SlotDisplay(Shell& shell) : shell_(shell) {}
   void show_status_message(const std::string& text) override { shell_.show_status(q(text), true); }
 
  private:
-  MultiPage& page_;
   Shell& shell_;
 };
 
@@ -121,10 +114,8 @@ void MultiPage::format_TS_multi(QSize work_area) {
     s.IM_k->move(75, 93);
     s.IM_k->resize_picture(QSize(picture_width, std::max(1, hg - 93 - 60)));
     s.PN->setGeometry(75, hg - 55, picture_width, 50);
-    if (s_.corr->multi_slot == i + 1) {
-      s.IM_f->image().fill(to_qcolor(s_.colours->correlation_back));
-      s.IM_k->image().fill(to_qcolor(s_.colours->correlation_back));
-    }
+    s.IM_f->image().fill(to_qcolor(s_.colours->correlation_back));
+    s.IM_k->image().fill(to_qcolor(s_.colours->correlation_back));
     s.IM_f->update_picture();
     s.IM_k->update_picture();
     drawn_cursor_[static_cast<std::size_t>(i)] = -1;
@@ -136,88 +127,126 @@ void MultiPage::format_TS_multi(QSize work_area) {
   Label59->setGeometry(1, Label58->y() + 40, 73, 20);
   slots_[0].delay->setGeometry(1, 75, 73, 20);
   slots_[1].delay->setGeometry(1, Label58->y(), 73, 20);
+  // The pictures were made anew: the slots that hold a file are drawn again.
+  for (int slot = 1; slot <= 2; ++slot) {
+    if (!data_[static_cast<std::size_t>(slot - 1)]) continue;
+    draw_slot(slot, false);
+    draw_slot(slot, true);
+  }
 }
 
-IndexWindow MultiPage::window_of(int slot) const { return slot == 1 ? *s_.multi1_view : *s_.multi2_view; }
+const MultiPage::SlotData* MultiPage::slot_data(int slot) const {
+  if (slot != 1 && slot != 2) return nullptr;
+  return data_[static_cast<std::size_t>(slot - 1)].get();
+}
+
+IndexWindow MultiPage::window_of(int slot) const { return view(slot); }
 
 int MultiPage::cursor_column(int slot, int index) const {
   const PictureWidget* im = slots_[static_cast<std::size_t>(slot - 1)].IM_k;
-  return get_abs_pos(index, im->image().width(), s_.signal->block_len, window_of(slot));
+  const SlotData* d = slot_data(slot);
+  return get_abs_pos(index, im->image().width(), d ? d->signal.block_len : kBlockLen, window_of(slot));
 }
 
 bool MultiPage::open_into(int slot) {
-  s_.corr->multi_slot = slot;
-  s_.files->file_opened = false;
   const auto chosen = choose_file ? choose_file() : std::nullopt;
   if (!chosen) return false;
+  // A fresh slot with the measurement page's settings (sample rate, sensors, spectrum view);
+  // slot 2 takes slot 1's band and method, which the file open then keeps.
+  auto d = std::make_unique<SlotData>();
+  d->signal.sample_rate = s_.signal->sample_rate;
+  d->corr = *s_.corr;
+  d->corr.exclude_on = false;
+  d->corr.cursor_index = 0;
+  d->corr.multi_slot = slot;
+  if (slot == 2 && data_[0]) {
+    const CorrelationState& first = data_[0]->corr;
+    d->corr.filter_li = first.filter_li;
+    d->corr.filter_re = first.filter_re;
+    d->corr.band_type = first.band_type;
+    d->corr.weighting = first.weighting;
+    d->corr.hum_notch = first.hum_notch;
+  } else {
+    d->corr.filter_li = 1;
+    d->corr.filter_re = d->corr.hydro ? 250 : d->signal.sample_rate / 2;
+  }
   OpenRequest request;
   request.chosen = *chosen;
-  request.docs_dir = s_.docs_dir ? *s_.docs_dir : std::filesystem::path();
+  // No docs folder: the map viewer keeps the measurement page's position.
   request.script_prefix = s_.settings->script_prefix;
   request.m_unit = s_.settings->m_unit;
   request.len_unit = set_units(s_.settings->m_unit).len_unit;
-  request.reset_all = s_.reset_all;
-  TDateTime start = 0.0, stop = 0.0;
-  CorrelationTargets targets{*s_.signal, *s_.corr, *s_.stats, *s_.pipe, *s_.gps,
-                             s_.start_time ? *s_.start_time : start, s_.stop_time ? *s_.stop_time : stop};
-  // The reset of a file open lays the page out anew; the slot being opened is cleared.
-  s_.corr->multi_slot = slot;
-  SlotDisplay display(*this, shell_);
-  const OpenResult result = open_correlation(request, targets, *s_.files, display);
+  CorrelationTargets targets{d->signal, d->corr, d->stats, d->pipe, d->gps, d->start_time, d->stop_time};
+  SlotDisplay display(shell_);
+  const OpenResult result = open_correlation(request, targets, d->files, display);
   if (result.read.error != CorReadError::none) {
     shell_.show_status(q(s_.lang->lang_str(491) + " " + chosen->string()), true);
     return false;
   }
-  return s_.files->file_opened;
+  data_[static_cast<std::size_t>(slot - 1)] = std::move(d);
+  return true;
 }
 
 void MultiPage::SB_multi1Click() {
   if (!open_into(1)) return;
-  slots_[0].GB->setTitle(q(s_.files->opened_name));
-  s_.corr->multi_peak1 = s_.corr->peak_index;
-  *s_.pipe_zoom = false;
-  const PipeModel& p = *s_.pipe;
-  zoom_rohr({*s_.main_view, *s_.multi1_view, *s_.multi2_view, *s_.pipe_zoom}, 1,
-            {p.pipe_valid, p.pipe_start, p.pipe_span, s_.settings->tolerance}, s_.signal->block_len);
+  SlotData& d = *data_[0];
+  slots_[0].GB->setTitle(q(d.files.opened_name));
+  cursor1_ = d.corr.peak_index;
+  // The slot's own windows; the measurement page's stay as they are.
+  IndexWindow main_view = *s_.main_view;
+  bool pipe_zoom = false;
+  view1_ = full_window(d.signal.block_len);
+  zoom_rohr({main_view, view1_, view2_, pipe_zoom}, 1,
+            {d.pipe.pipe_valid, d.pipe.pipe_start, d.pipe.pipe_span, s_.settings->tolerance}, d.signal.block_len);
+  Label58->hide();
+  Label59->clear();
   draw_slot(1, false);
   draw_slot(1, true);
+  if (data_[1]) draw_slot(2, true);  // its cursor follows slot 1's
 }
 
 void MultiPage::SB_multi2Click() {
-  const IndexWindow w1 = *s_.multi1_view;
-  if (w1.lo >= w1.hi) {
+  const IndexWindow w1 = view1_;
+  if (!data_[0] || w1.lo >= w1.hi) {
     shell_.pipe_dialogs().show_message(s_.lang->lang_str(70));
     return;
   }
   if (!open_into(2)) return;
-  *s_.pipe_zoom = true;
+  SlotData& d = *data_[1];
   const int width = w1.hi - w1.lo;
-  const PipeModel& p = *s_.pipe;
+  const PipeModel& p = d.pipe;
   if (RB_amulti1->isChecked()) {
-    *s_.multi2_view = {p.pipe_start, p.pipe_start + width};
+    view2_ = {p.pipe_start, p.pipe_start + width};
   } else {
     const int hi = p.pipe_start + p.pipe_span;
-    *s_.multi2_view = {hi - width, hi};
+    view2_ = {hi - width, hi};
   }
-  s_.corr->multi_peak2 = s_.corr->peak_index;
+  cursor2_ = d.corr.peak_index;
+  draw_slot(2, false);
   draw_slot(2, true);
-  slots_[1].GB->setTitle(q(s_.files->opened_name));
+  slots_[1].GB->setTitle(q(d.files.opened_name));
 }
 
 void MultiPage::draw_pipe_strip(int slot) {
+  const SlotData* d = slot_data(slot);
+  if (!d) return;
   PipePanel* panel = slots_[static_cast<std::size_t>(slot - 1)].PN;
   const Units units = set_units(s_.settings->m_unit);
-  panel->set_drawing(layout_pipe_drawing({*s_.pipe, *s_.materials, *s_.colours, window_of(slot),
-                                          s_.signal->block_len, panel->width(), slot, s_.settings->m_unit,
+  panel->set_drawing(layout_pipe_drawing({d->pipe, *s_.materials, *s_.colours, window_of(slot),
+                                          d->signal.block_len, panel->width(), slot, s_.settings->m_unit,
                                           units}));
 }
 
 void MultiPage::draw_slot(int slot, bool correlation) {
   if (slot != 1 && slot != 2) return;
+  SlotData* data = data_[static_cast<std::size_t>(slot - 1)].get();
+  if (!data) return;
+  SignalData& sig = data->signal;
+  const CorrelationState& corr = data->corr;
   Slot& s = slots_[static_cast<std::size_t>(slot - 1)];
   if (!correlation) {
     QImage& image = s.IM_f->image();
-    const SpectrumData d = spectrum_snapshot(*s_.signal, *s_.corr, *s_.colours, s_.corr->spectrum_view, image.height());
+    const SpectrumData d = spectrum_snapshot(sig, corr, *s_.colours, corr.spectrum_view, image.height());
     QPainter p(&image);
     spektrum_zeichnen(p, image.rect(), d);
     p.end();
@@ -225,14 +254,14 @@ void MultiPage::draw_slot(int slot, bool correlation) {
     return;
   }
   QImage& image = s.IM_k->image();
-  CorrelationData d = correlation_snapshot(*s_.signal, *s_.corr, *s_.colours, window_of(slot));
+  CorrelationData d = correlation_snapshot(sig, corr, *s_.colours, window_of(slot));
   d.draw_cursor = false;  // the slot's cursor is an xor line that a click moves
   QPainter p(&image);
   korrelation_zeichnen(p, image.rect(), d);
   p.end();
   drawn_cursor_[static_cast<std::size_t>(slot - 1)] = -1;
-  draw_cursor(slot, slot == 1 ? s_.corr->multi_peak1 : s_.corr->multi_peak2);
-  const double delay = 1000.0 / s_.signal->sample_rate * (s_.corr->peak_index - s_.signal->centre_index);
+  draw_cursor(slot, cursor(slot));
+  const double delay = 1000.0 / sig.sample_rate * (corr.peak_index - sig.centre_index);
   s.delay->setText(q(decimal_correct(delay, s_.settings->m_unit) + "ms"));
   draw_pipe_strip(slot);
 }
@@ -253,21 +282,23 @@ void MultiPage::draw_cursor(int slot, int index) {
 }
 
 void MultiPage::IM_k_multi1MouseDown(int x, Qt::MouseButton button) {
-  if (button != Qt::LeftButton) return;
-  CorrelationState& c = *s_.corr;
-  c.multi_slot = 1;
-  c.multi_peak1 = get_rel_pos(x, slots_[0].IM_k->image().width(), *s_.multi1_view);
-  draw_cursor(1, c.multi_peak1);
-  c.multi_slot = 2;
-  c.multi_peak2 = c.multi_peak1 + s_.multi2_view->lo - s_.multi1_view->lo;
-  draw_cursor(2, c.multi_peak2);
-  const SignalData& sig = *s_.signal;
-  const double delay = 1000.0 / sig.sample_rate * (c.multi_peak1 - sig.centre_index);
+  if (button != Qt::LeftButton || !data_[0]) return;
+  SlotData& first = *data_[0];
+  cursor1_ = get_rel_pos(x, slots_[0].IM_k->image().width(), view1_);
+  draw_cursor(1, cursor1_);
+  if (data_[1]) {
+    cursor2_ = cursor1_ + view2_.lo - view1_.lo;
+    draw_cursor(2, cursor2_);
+  }
+  const SignalData& sig = first.signal;
+  const double delay = 1000.0 / sig.sample_rate * (cursor1_ - sig.centre_index);
   Label58->setText(q(decimal_correct(delay, s_.settings->m_unit) + "ms"));
   Label58->show();
   const Units units = set_units(s_.settings->m_unit);
-  DistanceEnv env{*s_.signal, c, 0.0f, s_.settings->m_unit, units, *s_.lang};
-  Label59->setText(q(calc_distance_multi(*s_.pipe, c.multi_peak1, env)));
+  first.corr.multi_slot = 1;
+  first.corr.multi_peak1 = cursor1_;
+  DistanceEnv env{first.signal, first.corr, 0.0f, s_.settings->m_unit, units, *s_.lang};
+  Label59->setText(q(calc_distance_multi(first.pipe, cursor1_, env)));
 }
 
 }  // namespace tessaran

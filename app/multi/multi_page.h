@@ -5,12 +5,15 @@
 // ("|<" sensor A, ">|" sensor B); a click into slot 1's curve sets the cursor there and the
 // matching cursor in slot 2.
 //
-// Slot 1 shows and maps its cursor through its own window (multi1_view), so that the curve,
-// the click and the alignment agree; the measurement page's window and labels stay untouched.
+// Each slot holds the correlation opened into it (signal, band and method, pipe, times) and its
+// own window, apart from the measurement page's result: comparing two files never changes the
+// measurement, its comment, sketch or recording, so a later save cannot mix two jobs. Slot 2
+// is correlated under slot 1's band and method.
 #include <QWidget>
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 
 #include "app/pipe_page/page_state.h"
@@ -46,8 +49,23 @@ class MultiPage : public QWidget {
 
   // The file dialog; tests answer it. Nothing when cancelled.
   std::function<std::optional<std::filesystem::path>()> choose_file;
-  // Where open_correlation draws: the window's Display when it has one, else this page alone.
-  std::function<void(int slot)> after_open;
+
+  // What a slot holds once a file was opened into it.
+  struct SlotData {
+    SignalData signal;
+    CorrelationState corr;
+    Statistics stats;
+    PipeModel pipe;
+    GpsPosition gps;
+    TDateTime start_time = 0.0;
+    TDateTime stop_time = 0.0;
+    CorrelationFiles files;
+  };
+  // Nothing while the slot is empty.
+  const SlotData* slot_data(int slot) const;
+  IndexWindow view(int slot) const { return slot == 1 ? view1_ : view2_; }
+  // The cursor index of a slot (its peak after opening, then where slot 1 was clicked).
+  int cursor(int slot) const { return slot == 1 ? cursor1_ : cursor2_; }
 
  private:
   struct Slot {
@@ -67,6 +85,11 @@ class MultiPage : public QWidget {
 
   Shell& shell_;
   PageState s_;
+  std::array<std::unique_ptr<SlotData>, 2> data_;
+  IndexWindow view1_{0, 0};  // slot 1's pipe window: aligns slot 2, maps the cursor
+  IndexWindow view2_{0, 0};
+  int cursor1_ = 0;
+  int cursor2_ = 0;
   std::array<Slot, 2> slots_{};
   QLabel* Label58 = nullptr;
   QLabel* Label59 = nullptr;

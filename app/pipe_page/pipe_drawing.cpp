@@ -104,16 +104,15 @@ void paint_pipe_drawing(QPainter& painter, const QRectF& target, const PipeDrawi
 }
 
 std::vector<std::vector<QString>> pipe_grid_cells(const PipeModel& pipe, const LanguageTable& lang,
-                                                 const Units& units, int m_unit) {
+                                                 const Units&, int m_unit) {
   std::vector<std::vector<QString>> columns;
   const int count = std::clamp(pipe.section_count, 0, kMaxSections);
   for (int n = 1; n <= count; ++n) {
     const Tsection& s = pipe.pipe_sections[static_cast<std::size_t>(n - 1)];
-    const std::string dia = s.diameter == kHandText ? std::string(" ") : "DN" + s.diameter + units.dia_unit;
+    const SectionTexts t = section_texts(s, m_unit);
     columns.push_back({QString::fromStdString(lang.lang_str(34) + " " + std::to_string(n)),
-                       QString::fromStdString(decimal_correct(s.length, m_unit) + units.len_unit),
-                       QString::fromStdString(dia), QString::fromStdString(s.material),
-                       QString::fromStdString(std::to_string(s.vel) + units.vel_unit)});
+                       QString::fromStdString(t.length), QString::fromStdString(t.diameter),
+                       QString::fromStdString(t.material), QString::fromStdString(t.velocity)});
   }
   return columns;
 }

@@ -228,6 +228,7 @@ void PipeTablePage::copy_out() {
 void PipeTablePage::after_change() { copy_out(); }
 
 void PipeTablePage::handle(const std::function<void(const PipeEnv&)>& core_handler) {
+  edited_ = true;
   copy_in();
   core_handler(env());
   after_change();
@@ -340,6 +341,7 @@ void PipeTablePage::enter_page() {
   } else {
     setup_pipe_table();
   }
+  edited_ = false;
   pipeseclist_layout(pipe, *s_.signal);
 }
 
@@ -347,7 +349,9 @@ void PipeTablePage::back_from_table() {
   PipeModel& pipe = *s_.pipe;
   pipe.pipe_valid = true;
   if (pipe.section_count == 0) pipe.section_count = 1;
-  setup_pipe_table();
+  // An opened file's sections stay as stored until the operator changes the table: the table
+  // shows lengths to 0.1 and would look the velocities up again in today's material table.
+  if (!pipe.table_from_file || edited_) setup_pipe_table();
   pipeseclist_layout(pipe, *s_.signal);
   *s_.pipe_zoom = true;
   const int m = s_.settings->tolerance * pipe.pipe_span / 100;

@@ -119,6 +119,7 @@ class PipeTablePage : public QWidget {
   MaterialEditor* editor_ = nullptr;
   int work_area_height_ = 0;
   bool copying_ = false;
+  bool edited_ = false;  // the operator changed the table since the page was entered
 };
 
 }  // namespace tessaran

@@ -46,6 +46,9 @@ void set_label_by_name(QWidget* window, const char* name, const QString& text) {
 }  // namespace
 
 bool ProtocolPage::save_correlation() {
+  // A recording still being written has both header sizes 0 until the recorder closes it: the
+  // measurement ends before anything is copied.
+  shell_.stop_measurement();
   const std::string sketch_bmp = bitmap_bytes(sketch_->composed());
   YesNoQuestion question;
   question.label = ctx_.lang.lang_str(48);
@@ -55,6 +58,14 @@ bool ProtocolPage::save_correlation() {
   const QString chosen = dialogs_.save_file(this, QString::fromStdString(ctx_.settings.data_dir),
                                             kCorFilter, "cor");
   if (chosen.isEmpty()) return false;
+  // The dialog asked at most about the name as typed; "Hauptstr. 5" writes "Hauptstr. 5.cor"
+  // and its companions.
+  const std::vector<std::filesystem::path> existing = existing_set_files(fspath(chosen));
+  if (!existing.empty()) {
+    QStringList names;
+    for (const auto& p : existing) names << QString::fromStdString(p.filename().string());
+    if (dialogs_.confirm && !dialogs_.confirm(this, lang_text(ctx_.lang, 643) + "\n" + names.join('\n'))) return false;
+  }
 
   SaveRequest request;
   request.chosen = fspath(chosen);
@@ -65,7 +76,8 @@ bool ProtocolPage::save_correlation() {
   request.docs_dir = ctx_.folders.docs_dir;
   const SaveResult result = tessaran::save_correlation(request, ctx_.targets, ctx_.files);
   if (!result.ok) {
-    dialogs_.error(this, lang_text(ctx_.lang, 490) + "\n" + qpath(result.names.cor));
+    const auto& file = result.failed.empty() ? result.names.cor : result.failed.front();
+    dialogs_.error(this, lang_text(ctx_.lang, 490) + "\n" + qpath(file));
     return false;
   }
   for (const auto& failed : result.failed)
@@ -120,11 +132,19 @@ void ProtocolPage::take_open_result(const OpenResult& result) {
   ctx_.display.show_duration(result.L_duration);
   if (!result.total_length_text.empty())
     set_label_by_name(window, "bsSkinStdLabel3", QString::fromStdString(result.total_length_text));
+  if (ctx_.set_play_enabled) ctx_.set_play_enabled(result.play_enabled);
   set_enabled_by_name(window, "bsSkinButtonLabel7", result.play_enabled);
   QStringList lines;
   for (const std::string& line : result.comment_lines) lines << QString::fromStdString(line);
   Memo1_->setPlainText(lines.join('\n'));
-  if (result.sketch_file) open_sketch(*result.sketch_file);
+  // A set without a sketch gets a blank one, never the previous job's.
+  if (result.sketch_file) {
+    open_sketch(*result.sketch_file);
+  } else {
+    sketch_->clear_sketch(sketch_size_);
+    ScrollBox1->fit_to_sketch();
+  }
+  update_undo_button();
   shell_.refresh_pipe_strip();
   shell_.redraw_measurement();
 }

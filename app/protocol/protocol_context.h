@@ -26,6 +26,8 @@ struct ProtocolContext {
   Display& display;
   std::function<void()> reset_all;  // the measurement reset, state and widgets
   std::function<std::string()> len_unit;
+  // The play button's state after a file was opened (with or without its recording).
+  std::function<void(bool)> set_play_enabled;
 };
 
 ProtocolContext protocol_context(Shell& shell);

@@ -90,7 +90,9 @@ ProtocolDialogs standard_protocol_dialogs() {
                    const QString& suffix) {
     QFileDialog dialog(parent, QString(), folder, filter);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix(suffix);  // asks before overwriting
+    dialog.setDefaultSuffix(suffix);
+    // The page asks itself, about the files of the set that a save really writes.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
     return dialog.exec() == QDialog::Accepted ? dialog.selectedFiles().value(0) : QString();
   };
   d.colour = [](QWidget* parent, const QColor& initial) -> std::optional<QColor> {
@@ -103,6 +105,10 @@ ProtocolDialogs standard_protocol_dialogs() {
   };
   d.error = [](QWidget* parent, const QString& text) {
     QMessageBox::critical(parent, kCaption, text, QMessageBox::Ok);
+  };
+  d.confirm = [](QWidget* parent, const QString& text) {
+    return QMessageBox::question(parent, kCaption, text, QMessageBox::Yes | QMessageBox::No,
+                                 QMessageBox::No) == QMessageBox::Yes;
   };
   return d;
 }

@@ -38,6 +38,8 @@ struct ProtocolDialogs {
   // Message box with an OK button; error shows it as an error.
   std::function<void(QWidget*, const QString&)> message;
   std::function<void(QWidget*, const QString&)> error;
+  // Yes/no question; true for yes.
+  std::function<bool(QWidget*, const QString&)> confirm;
 };
 ProtocolDialogs standard_protocol_dialogs();
 
@@ -61,6 +63,8 @@ class ProtocolPage : public QWidget {
   void set_viewer(std::filesystem::path viewer) { viewer_ = std::move(viewer); }
   // Timer2's interval, shorter in tests.
   void set_timer2_interval(int ms);
+  // Other answers to the page's questions (tests of the whole window).
+  void set_dialogs(ProtocolDialogs dialogs) { dialogs_ = std::move(dialogs); }
 
   // Start of the program: a blank sheet of the work area's size less the margins, the
   // template in the memo.

@@ -20,6 +20,10 @@ ProtocolContext protocol_context(Shell& shell) {
       engine.display(),
       [&engine] { engine.reset_all(); },
       [&s] { return set_units(s.settings().m_unit).len_unit; },
+      [&engine](bool on) {
+        engine.set_play_enabled(on);
+        engine.act_main_buttons();
+      },
   };
 }
 

@@ -126,6 +126,19 @@ TEST_F(MeasurementTest, StopAndStartAgainBeginsANewMeanAndKeepsTheBand) {
   EXPECT_TRUE(same_values(engine->signal().cross_avg, engine->signal().block_buf)) << "the first block is the mean";
 }
 
+// Page changes and saves stop too: an opened or finished result keeps the times it has.
+TEST_F(MeasurementTest, AStopWithoutARunningMeasurementKeepsTheStopTime) {
+  engine->correlation_button();
+  cycle();
+  engine->stop_corr();
+  const double stop = engine->state().stop_time;
+  const double duration = engine->state().measure_duration;
+  now_days += 1.0;
+  engine->stop_corr();
+  EXPECT_EQ(engine->state().stop_time, stop);
+  EXPECT_EQ(engine->state().measure_duration, duration);
+}
+
 TEST_F(MeasurementTest, ThreeDimensionalMeasurementShowsEachBlockAsItsOwnCurve) {
   engine->correlation_3d_button();
   EXPECT_EQ(display.calls.front(), "begin3d");

@@ -93,11 +93,24 @@ TEST_F(MeasurementTest, ARecordingACrashLeftIsOfferedForPlayingAtTheNextStart) {
   EXPECT_EQ(r->path, engine->temp_wave());
   EXPECT_EQ(engine->state().sound_file, engine->temp_wave());
   EXPECT_TRUE(engine->main_buttons().bsSkinButtonLabel7) << "the play button is on";
+  // The start window's OK lays the page out again without a result: the offer stays.
+  engine->signal().no_result = true;
+  engine->act_main_buttons();
+  EXPECT_TRUE(engine->main_buttons().bsSkinButtonLabel7) << "play stays on after a new layout";
+  EXPECT_TRUE(engine->main_buttons().bsSkinButtonLabel13) << "save stays on after a new layout";
 
   engine->play_audio_button();
   EXPECT_TRUE(engine->StockAudioPlayer1().Player().device_open());
   EXPECT_TRUE(engine->signal().status_message.empty()) << engine->signal().status_message;
   engine->stop_corr();
+
+  // A new measurement writes temp.wav anew: the recovered recording is no longer on offer.
+  engine->correlation_button();
+  engine->stop_corr();
+  engine->signal().no_result = true;
+  engine->act_main_buttons();
+  EXPECT_FALSE(engine->main_buttons().bsSkinButtonLabel7);
+  EXPECT_FALSE(engine->main_buttons().bsSkinButtonLabel13);
 }
 
 }  // namespace

@@ -458,6 +458,113 @@ TEST_F(FileSet, RecordingIsCopiedOnlyWhenAsked) {
   EXPECT_EQ(slurp(dir / "b.wav"), "RIFF recording");
 }
 
+// Saving over an existing set of another job: the names really written, the whole new set or
+// nothing, and no companion of the old job left beside the new correlation.
+TEST_F(FileSet, SavingOverAnotherSetWritesTheWholeSetOrNothing) {
+  struct Case {
+    const char* name;
+    const char* typed;         // as typed into the dialog
+    const char* base;          // the set it writes
+    bool store_recording;
+    bool sketch;
+    const char* blocked;       // a companion that cannot be written ("" none)
+    bool own_recording;        // the recording is the set's own (an opened set saved again)
+  };
+  const Case cases[] = {
+      {"dotted street name", "Hauptstr. 5", "Hauptstr. 5", true, true, "", false},
+      {"dotted date", "Messung 12.05.2026", "Messung 12.05.2026", true, true, "", false},
+      {"no recording: the old one goes", "site.cor", "site", false, true, "", false},
+      {"no sketch: the old one goes", "site.cor", "site", true, false, "", false},
+      {"the set's own recording stays", "site.cor", "site", false, true, "", true},
+      {"sketch cannot be written", "site.cor", "site", true, true, ".bmp", false},
+      {"correlation cannot be written", "site.cor", "site", true, true, ".cor", false},
+  };
+  spit(dir / "temp.wav", "RIFF new recording");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const fs::path set_dir = dir / "set";
+    fs::remove_all(set_dir);
+    fs::create_directories(set_dir);
+    const std::string base = c.base;
+    const std::vector<std::string> suffixes = {".cor", ".wav", "_alz.wav", ".txt", ".bmp"};
+    for (const std::string& suffix : suffixes) {
+      if (suffix == c.blocked) {
+        fs::create_directories(set_dir / (base + suffix));  // a folder of that name
+      } else {
+        spit(set_dir / (base + suffix), "old job " + suffix);
+      }
+    }
+    std::vector<fs::path> expected_existing;
+    for (const std::string& suffix : suffixes)
+      if (suffix != c.blocked) expected_existing.push_back(set_dir / (base + suffix));
+    std::vector<fs::path> existing = existing_set_files(set_dir / c.typed);
+    std::sort(existing.begin(), existing.end());
+    std::sort(expected_existing.begin(), expected_existing.end());
+    EXPECT_EQ(existing, expected_existing) << "the files the save really replaces";
+
+    SaveRequest r = save_request("");
+    r.chosen = set_dir / c.typed;
+    r.store_recording = c.store_recording && !c.own_recording;
+    if (!c.sketch) r.sketch_bmp.clear();
+    if (c.own_recording) r.sound_file = set_dir / (base + ".wav");
+    const SaveResult result = save_correlation(r, saved.targets(), saved.files);
+    EXPECT_EQ(result.names.cor, set_dir / (base + ".cor"));
+
+    if (*c.blocked) {
+      EXPECT_FALSE(result.ok);
+      ASSERT_FALSE(result.failed.empty());
+      EXPECT_EQ(result.failed.front(), set_dir / (base + c.blocked));
+      for (const std::string& suffix : suffixes) {
+        if (suffix != c.blocked) EXPECT_EQ(slurp(set_dir / (base + suffix)), "old job " + suffix) << suffix;
+      }
+    } else {
+      ASSERT_TRUE(result.ok);
+      EXPECT_TRUE(result.failed.empty());
+      EXPECT_NE(slurp(set_dir / (base + ".cor")).find("[data]"), std::string::npos);
+      EXPECT_EQ(slurp(set_dir / (base + ".txt")), comment_file_bytes(r.comment_lines));
+      for (const char* wav : {".wav", "_alz.wav"}) {
+        const fs::path p = set_dir / (base + wav);
+        if (c.own_recording) {
+          EXPECT_EQ(slurp(p), std::string("old job ") + wav) << wav;
+        } else if (c.store_recording) {
+          EXPECT_EQ(slurp(p), "RIFF new recording") << wav;
+        } else {
+          EXPECT_FALSE(fs::exists(p)) << wav;
+        }
+      }
+      if (c.sketch) {
+        EXPECT_EQ(slurp(set_dir / (base + ".bmp")), "BM fake bitmap");
+      } else {
+        EXPECT_FALSE(fs::exists(set_dir / (base + ".bmp")));
+      }
+    }
+    std::size_t entries = 0;
+    for (const auto& e : fs::directory_iterator(set_dir)) {
+      EXPECT_EQ(e.path().filename().string().find(".tmp"), std::string::npos) << e.path();
+      ++entries;
+    }
+    EXPECT_LE(entries, suffixes.size()) << "no temporary file is left behind";
+  }
+}
+
+// Opening a set without a position after one with: the viewer no longer offers the earlier
+// job's position, so the next save does not store it.
+TEST_F(FileSet, OpeningASetWithoutPositionClearsThePreviousOne) {
+  save_map_ini(docs(), GpsPosition{}, "");
+  ASSERT_TRUE(save_correlation(save_request("none.cor"), saved.targets(), saved.files).ok);
+  save_map_ini(docs(), GpsPosition{"51.3", "12.4", "N", "E", 2}, "");
+  ASSERT_TRUE(save_correlation(save_request("with.cor"), saved.targets(), saved.files).ok);
+
+  Measurement opened;
+  open_correlation(open_request(dir / "with.cor"), opened.targets(), opened.files, display);
+  EXPECT_EQ(opened.gps.home_type, 2);
+  open_correlation(open_request(dir / "none.cor"), opened.targets(), opened.files, display);
+  EXPECT_EQ(opened.gps.home_type, 1);
+  EXPECT_EQ(load_map_ini(docs()).home_type, 1);
+  ASSERT_TRUE(save_correlation(save_request("again.cor"), opened.targets(), opened.files).ok);
+  EXPECT_NE(slurp(dir / "again.cor").find("home_type=1\r\n"), std::string::npos);
+}
+
 TEST_F(FileSet, DamagedFileLeavesTheMeasurementUntouched) {
   spit(dir / "bad.cor", replace(slurp(kGolden), "[spec_ab]", "[spectra]"));
   Measurement current;

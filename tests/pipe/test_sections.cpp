@@ -184,6 +184,21 @@ TEST_F(PipeTable, TotalAboveTheLimitSetsTheEnteredSectionToZero) {
   EXPECT_FLOAT_EQ(pipe.total_length, 1600.0f);
 }
 
+TEST_F(PipeTable, CancelledLengthBoxKeepsTheSectionWithTheTotalAboveTheLimit) {
+  pipe.section_count = 3;
+  group(1).E_l = "1500";
+  group(2).E_l = "600";
+  group(3).E_l = "100";
+  update_pipe_sections(pipe, form, env());
+  ASSERT_FLOAT_EQ(pipe.total_length, 2200.0f) << "as an opened file may have it";
+  dialogs.box_answers.push_back(std::nullopt);
+  check_l(pipe, form, 3, env());
+  EXPECT_TRUE(dialogs.messages.empty());
+  EXPECT_EQ(group(3).E_l, "100");
+  EXPECT_FLOAT_EQ(section(3).length, 100.0f);
+  EXPECT_FLOAT_EQ(pipe.total_length, 2200.0f);
+}
+
 struct VelocityEntryCase {
   int m_unit;
   std::optional<std::string> answer;

@@ -207,6 +207,26 @@ class TestPipeTablePage : public QObject {
     QCOMPARE(pipe.pipe_sections[1].vel, 650);
   }
 
+  void visiting_the_page_leaves_an_opened_result() {
+    PipeModel& pipe = world->pipe;
+    pipe.section_count = 2;
+    pipe.pipe_sections[0] = {38.25f, "150", "Steel", 1234, false, 0, 0};  // today's table: 1150
+    pipe.pipe_sections[1] = {12.34f, " ", " ", 777, true, 0, 0};
+    pipe.table_from_file = true;
+    page->enter_page();
+    page->back_from_table();
+    QCOMPARE(pipe.pipe_sections[0].length, 38.25f);
+    QCOMPARE(pipe.pipe_sections[0].vel, 1234);
+    QCOMPARE(pipe.pipe_sections[1].length, 12.34f);
+    QCOMPARE(pipe.pipe_sections[1].vel, 777);
+    QVERIFY(pipe.pipe_valid);
+    // A change in the table is the operator's: then the table is applied.
+    page->enter_page();
+    enter_length(2, "20");
+    page->back_from_table();
+    QCOMPARE(pipe.pipe_sections[1].length, 20.0f);
+  }
+
   void reversal_of_three_sections() {
     QWidget main_page;
     QLabel L_total(&main_page);

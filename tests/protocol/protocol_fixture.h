@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <deque>
+#include <functional>
 
 #include "app/protocol/protocol_page.h"
 #include "shell/shell.h"
@@ -36,11 +37,16 @@ class FakeShell : public Shell {
   FakePipeDialogs dialogs;
   QString caption;
   int redraws = 0;
+  int stops = 0;
+  std::function<void()> on_stop;  // what stopping the measurement does besides counting
   FakeShell() { play->setObjectName("bsSkinButtonLabel7"); }
   ProgramState& state() override { std::abort(); }  // the page is given its state directly
   QWidget* window() override { return &main_window; }
   PipeDialogs& pipe_dialogs() override { return dialogs; }
-  void stop_measurement() override {}
+  void stop_measurement() override {
+    ++stops;
+    if (on_stop) on_stop();
+  }
   void redraw_measurement() override { ++redraws; }
   void refresh_pipe_strip() override {}
   void show_status(const QString&, bool) override {}
@@ -64,6 +70,7 @@ struct PlainState {
   LanguageTable lang;
   NullDisplay display;
   int resets = 0;
+  bool play_enabled = false;
 
   explicit PlainState(const std::filesystem::path& docs) {
     folders = folder_names(docs, docs / "program");
@@ -74,13 +81,14 @@ struct PlainState {
     for (auto [id, text] : std::initializer_list<std::pair<int, const char*>>{
              {48, "Save the recording as well?"}, {223, "map unreadable"}, {225, "Enter a text first."},
              {226, "Choose a symbol first."}, {491, "The file could not be read:"},
-             {597, "Invalid number in line %1."}, {611, "Text"}})
+             {597, "Invalid number in line %1."}, {611, "Text"}, {643, "Replace these files?"}})
       lang.set(id, text);
   }
   ProtocolContext context() {
     return ProtocolContext{CorrelationTargets{signal, corr, stats, pipe, gps, start_time, stop_time},
                            sound_file, files, settings, folders, lang, display,
-                           [this] { ++resets; }, [] { return std::string("m"); }};
+                           [this] { ++resets; }, [] { return std::string("m"); },
+                           [this](bool on) { play_enabled = on; }};
   }
 };
 
@@ -89,6 +97,8 @@ struct Answers {
   std::deque<QString> files;
   QStringList messages;
   QStringList errors;
+  QStringList questions;
+  bool confirm_answer = true;
   ProtocolDialogs dialogs() {
     ProtocolDialogs d;
     auto next = [this] {
@@ -102,6 +112,10 @@ struct Answers {
     d.colour = [](QWidget*, const QColor&) { return std::optional<QColor>(); };
     d.message = [this](QWidget*, const QString& t) { messages << t; };
     d.error = [this](QWidget*, const QString& t) { errors << t; };
+    d.confirm = [this](QWidget*, const QString& t) {
+      questions << t;
+      return confirm_answer;
+    };
     return d;
   }
 };

@@ -7,6 +7,7 @@
 #include <QPlainTextEdit>
 #include <QTest>
 #include <cmath>
+#include <cstdint>
 
 #include "dsp/correlation.h"
 #include "files/map_link.h"
@@ -172,6 +173,87 @@ TEST_F(ProtocolPageTest, RecordingIsCopiedOnlyWhenTheAnswerIsYes) {
   }
 }
 
+// The dialog saw "Hauptstr. 5"; the save writes "Hauptstr. 5.cor" and its companions, and asks
+// about those.
+TEST_F(ProtocolPageTest, ADottedNameAsksAboutTheFilesReallyWritten) {
+  measure();
+  const fs::path folder = st.folders.data_folder;
+  for (const char* suffix : {".cor", ".txt", ".bmp"}) testing::write_file(folder / ("Hauptstr. 5" + std::string(suffix)), "old job");
+  for (bool yes : {false, true}) {
+    answers.questions.clear();
+    answers.confirm_answer = yes;
+    answers.files = {QString::fromStdString((folder / "Hauptstr. 5").string())};
+    EXPECT_EQ(page->save_correlation(), yes);
+    ASSERT_EQ(answers.questions.size(), 1);
+    for (const char* name : {"Hauptstr. 5.cor", "Hauptstr. 5.txt", "Hauptstr. 5.bmp"})
+      EXPECT_TRUE(answers.questions[0].contains(name)) << answers.questions[0].toStdString();
+    EXPECT_EQ(testing::read_file(folder / "Hauptstr. 5.cor") == "old job", !yes);
+  }
+  EXPECT_FALSE(fs::exists(folder / "Hauptstr. 5")) << "no file under the name as typed";
+  answers.questions.clear();
+  answers.files = {QString::fromStdString((folder / "Neu 1.2").string())};
+  EXPECT_TRUE(page->save_correlation());
+  EXPECT_TRUE(answers.questions.isEmpty()) << "nothing to replace, nothing to ask";
+}
+
+// The recorder sets the header sizes of temp.wav only when it closes the file: a save during a
+// measurement ends it first, so the stored recording is a whole one.
+TEST_F(ProtocolPageTest, SavingDuringAMeasurementStoresTheFinishedRecording) {
+  measure();
+  const fs::path recording = docs / "temp.wav";
+  const std::string samples(4000, '\x11');
+  const auto wave = [&](std::uint32_t data_size) {
+    std::string h = "RIFF....WAVEfmt " + std::string(20, '\0') + "data....";
+    const auto put = [&h](std::size_t at, std::uint32_t v) {
+      for (int i = 0; i < 4; ++i) h[at + i] = static_cast<char>((v >> (8 * i)) & 0xff);
+    };
+    put(4, data_size == 0 ? 0 : data_size + 36);
+    put(40, data_size);
+    return h + samples;
+  };
+  testing::write_file(recording, wave(0));  // being written
+  shell.on_stop = [&] { testing::write_file(recording, wave(static_cast<std::uint32_t>(samples.size()))); };
+  st.sound_file = recording;
+  shell.dialogs.answer = kModalYes;
+  answers.files = {QString::fromStdString((st.folders.data_folder / "running.cor").string())};
+  ASSERT_TRUE(page->save_correlation());
+  EXPECT_GE(shell.stops, 1);
+  const std::string saved = testing::read_file(st.folders.data_folder / "running.wav");
+  ASSERT_EQ(saved.size(), 44 + samples.size());
+  const auto u32 = [&saved](std::size_t at) {
+    std::uint32_t v = 0;
+    for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<unsigned char>(saved[at + i]);
+    return v;
+  };
+  EXPECT_EQ(u32(40), samples.size()) << "data size of the header";
+  EXPECT_EQ(u32(4), saved.size() - 8) << "RIFF size of the header";
+}
+
+// A set without a sketch opens on a blank sheet, not under the previous job's sketch.
+TEST_F(ProtocolPageTest, OpeningASetWithoutSketchClearsTheSketch) {
+  measure();
+  choose_tool(tool_rectangle);
+  drag({30, 30}, {90, 70});
+  const QString with = QString::fromStdString((st.folders.data_folder / "with.cor").string());
+  answers.files = {with};
+  ASSERT_TRUE(page->save_correlation());
+  const QString without = QString::fromStdString((st.folders.data_folder / "without.cor").string());
+  answers.files = {without};
+  ASSERT_TRUE(page->save_correlation());
+  fs::remove(st.folders.data_folder / "without.bmp");
+
+  answers.files = {with};
+  page->ld_corr();
+  EXPECT_EQ(sketch_pixel({60, 50}), QColor(255, 255, 0));
+  answers.files = {without};
+  page->ld_corr();
+  EXPECT_EQ(sketch_pixel({60, 50}), QColor(Qt::white)) << "the previous job's sketch is gone";
+  EXPECT_FALSE(child("bsSkinButtonLabel24")->isEnabled()) << "nothing to undo into";
+  page->bsSkinButtonLabel24Click();
+  EXPECT_EQ(sketch_pixel({60, 50}), QColor(Qt::white));
+  EXPECT_FALSE(st.play_enabled);
+}
+
 TEST_F(ProtocolPageTest, CancelledDialogsWriteAndChangeNothing) {
   measure();
   answers.files = {};
@@ -238,6 +320,20 @@ TEST_F(GpsTest, ViewerFindsItsSettingsAndLeavesTheMapAsStartPicture) {
   click("bsSkinButtonLabel23");
   EXPECT_EQ(sketch_pixel({10, 15}), map) << "back to the bare map";
   EXPECT_EQ(load_map_ini(docs).home_type, kHomeTypePosition) << "the next save stores it";
+}
+
+// A viewer that leaves no new map: the picture it left at an earlier site is not taken.
+TEST_F(GpsTest, AStaleMapPictureDoesNotReplaceTheSketch) {
+  click("bsSkinButtonLabel25");
+  ASSERT_EQ(sketch_pixel({5, 5}), QColor(0x40, 0x80, 0x20));
+  click("bsSkinButtonLabel22");  // new sketch at the next site
+  choose_tool(tool_line);
+  drag({20, 10}, {20, 200});
+  qputenv("FAKE_KARTIVA_NO_MAP", "1");
+  click("bsSkinButtonLabel25");
+  qunsetenv("FAKE_KARTIVA_NO_MAP");
+  EXPECT_EQ(page->sketch().surface_size(), QSize(400, 300)) << "the sketch stays";
+  EXPECT_EQ(sketch_pixel({20, 100}), QColor(0, 0, 255));
 }
 
 TEST_F(GpsTest, MissingViewerGivesTheSystemsError) {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QPainter>
+#include <functional>
 
 #include "sketch/sketch.h"
 #include "tests/common/file_helpers.h"
@@ -47,12 +48,10 @@ class SketchTest : public ::testing::Test {
 TEST_F(SketchTest, FirstReleaseStoresTheStartPictureAndUndoFollowsTheReleases) {
   stroke(20);
   EXPECT_TRUE(fs::exists(sketch.tempst_file()));
-  EXPECT_FALSE(fs::exists(sketch.temp_file()));
   EXPECT_EQ(strokes_in(load(sketch.tempst_file())), std::vector<int>{20});
   EXPECT_FALSE(sketch.undo_enabled());
   stroke(40);
   EXPECT_TRUE(sketch.undo_enabled());
-  EXPECT_FALSE(fs::exists(sketch.tempalt_file()));
   stroke(60);
   EXPECT_EQ(strokes_in(load(sketch.temp_file())), (std::vector<int>{20, 40, 60}));
   EXPECT_EQ(strokes_in(load(sketch.tempalt_file())), (std::vector<int>{20, 40}));
@@ -85,6 +84,46 @@ TEST_F(SketchTest, BackToStartReturnsToTheStartPictureAndRestartsUndo) {
   EXPECT_TRUE(sketch.undo_enabled());
   sketch.undo();
   EXPECT_EQ(strokes_in(sketch.composed()), (std::vector<int>{20, 80}));
+}
+
+TEST_F(SketchTest, FirstStrokeAfterAPageChangeStaysOnTheSketch) {
+  stroke(20);
+  sketch.start_state_pending = true;  // the ribbon page changed
+  stroke(40);
+  EXPECT_EQ(strokes_in(sketch.composed()), (std::vector<int>{20, 40}));
+  EXPECT_EQ(strokes_in(load(sketch.tempst_file())), (std::vector<int>{20, 40})) << "the new start picture";
+  stroke(60);
+  sketch.undo();
+  EXPECT_EQ(strokes_in(sketch.composed()), (std::vector<int>{20, 40})) << "undo takes back one stroke";
+}
+
+// New sketch, an opened picture and the map each begin another job's sketch: undo never brings
+// back the previous one.
+TEST_F(SketchTest, NewOpenedAndMapPicturesStartACleanHistory) {
+  QImage site(200, 120, QImage::Format_RGB32);
+  site.fill(QColor(0, 0, 128));
+  const fs::path file = dir / "site.png";
+  ASSERT_TRUE(site.save(QString::fromStdString(file.string())));
+  const std::vector<std::pair<const char*, std::function<void()>>> starts = {
+      {"new sketch", [&] { sketch.clear_sketch(QSize(200, 120)); }},
+      {"opened picture", [&] { ASSERT_TRUE(sketch.open_sketch(file)); }},
+      {"map", [&] { ASSERT_EQ(sketch.take_over_map(file), Sketch::MapResult::taken); }},
+  };
+  for (const auto& [name, start] : starts) {
+    SCOPED_TRACE(name);
+    sketch.clear_sketch(QSize(200, 120));
+    stroke(20);
+    stroke(40);
+    start();
+    EXPECT_FALSE(sketch.undo_enabled());
+    stroke(60);
+    if (sketch.undo_enabled()) sketch.undo();  // as far as the button lets the operator
+    EXPECT_EQ(strokes_in(sketch.composed()), std::vector<int>{60}) << "nothing of the previous sketch";
+    stroke(80);
+    ASSERT_TRUE(sketch.undo_enabled());
+    sketch.undo();
+    EXPECT_EQ(strokes_in(sketch.composed()), std::vector<int>{60});
+  }
 }
 
 TEST_F(SketchTest, SymbolIsStampedAroundThePressPointWithoutItsTransparentColour) {

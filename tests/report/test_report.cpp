@@ -10,8 +10,16 @@
 #include <QTimer>
 #include <algorithm>
 
+#include <QDateTime>
+#include <QLabel>
+#include <QLocale>
+#include <ctime>
+
+#include "app/pipe_page/pipe_drawing.h"
+#include "base/date_time.h"
 #include "report/Uprinter.h"
 #include "report/report_pages.h"
+#include "report/report_source.h"
 #include "tests/common/file_helpers.h"
 #include "tests/report/report_fixture.h"
 
@@ -79,25 +87,38 @@ TEST(ReportPages, TenSectionsTakeTenColumnsOf18mmInOneRow) {
   EXPECT_LE(heads.back().x + 180, page.right() + 1) << "the tenth column fits the page";
   const auto lengths = texts_at_y(canvas, r.bottom() + 1 + 160 + 80);
   ASSERT_EQ(lengths.size(), 10u);
-  EXPECT_EQ(lengths[0].text, "    10,0m");
+  EXPECT_EQ(lengths[0].text, "10,0m");
   const auto diameters = texts_at_y(canvas, r.bottom() + 1 + 160 + 120);
-  EXPECT_EQ(diameters[0].text, "DN100");
+  EXPECT_EQ(diameters[0].text, "DN100mm");
   EXPECT_EQ(diameters[3].text, " ") << "hand-entered velocity";
 }
 
-TEST(ReportPages, CommentRunsOnAt4mmPerLine) {
+TEST(ReportPages, LongCommentIsWrappedAndContinuedOnAFurtherPage) {
   ReportData d = example_report();
+  d.comment.clear();
   for (int i = 0; i < 40; ++i) d.comment << QString("line %1").arg(i);
+  const QString long_line = QString("word ").repeated(80).trimmed();
+  d.comment << long_line;
   ImageCanvas canvas(16);
-  EXPECT_EQ(CreatePages(canvas, d, true, false), 1);
-  const int y0 = corr_rect(get_page_rect(canvas)).bottom() + 1 + 500;
-  int found = 0;
-  for (const auto& t : canvas.texts)
-    if (t.text == "line 39") {
-      EXPECT_EQ(t.y, y0 + (3 + 39 + 1) * 40);
-      ++found;
+  EXPECT_EQ(CreatePages(canvas, d, true, true), 3) << "two correlation pages and the sketch";
+  const QRect page = get_page_rect(canvas);
+  QStringList printed;
+  std::vector<int> pages_of_lines;
+  for (const auto& t : canvas.texts) {
+    if (t.text.startsWith("line ") || t.text.startsWith("word")) {
+      printed << t.text;
+      pages_of_lines.push_back(t.page);
+      EXPECT_LE(t.y + 40, page.bottom()) << t.text.toStdString() << " on page " << t.page;
     }
-  EXPECT_EQ(found, 1);
+  }
+  ASSERT_GT(printed.size(), 41) << "the long line is broken into several";
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(printed[i], QString("line %1").arg(i));
+  EXPECT_EQ(printed.mid(40).join(' '), long_line) << "nothing of it lost";
+  EXPECT_EQ(pages_of_lines.front(), 0);
+  EXPECT_EQ(pages_of_lines.back(), 1);
+  int headings = 0;
+  for (const auto& t : canvas.texts) headings += t.text == "Comment";
+  EXPECT_EQ(headings, 2) << "the continued page says what it holds";
 }
 
 TEST(ReportPages, MethodNoteBesideTheDistancesOnlyWhenThereIsOne) {
@@ -109,6 +130,112 @@ TEST(ReportPages, MethodNoteBesideTheDistancesOnlyWhenThereIsOne) {
     const QRect r = corr_rect(get_page_rect(canvas));
     EXPECT_EQ(texts_at_y(canvas, r.bottom() + 1 + 150).size(), note.isEmpty() ? 0u : 1u);
   }
+}
+
+// The section texts of the paper against the screen's pipe table, metric and imperial: ties
+// round half up on both, the unit labels are the unit system's.
+TEST(ReportPages, SectionTextsAreTheScreensInBothUnitSystems) {
+  struct Case {
+    float length;
+    int m_unit;
+    const char* length_text;
+    const char* velocity_text;
+  };
+  const Case cases[] = {
+      {12.25f, 0, "12,3m", "1200m/s"},    {12.25f, 1, "12.3ft", "1200ft/s"},
+      {0.05f, 0, "0,1m", "1200m/s"},      {1234.25f, 1, "1234.3ft", "1200ft/s"},
+      {38.75f, 0, "38,8m", "1200m/s"},
+  };
+  LanguageTable lang;
+  lang.set(34, "Section");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.length_text);
+    ReportData d = example_report();
+    d.m_unit = c.m_unit;
+    d.sections.resize(1);
+    d.sections[0] = Tsection{c.length, "100", "PE", 1200, false};
+    ImageCanvas canvas(16);
+    CreatePages(canvas, d, true, false);
+    const QRect r = corr_rect(get_page_rect(canvas));
+    const int g = r.bottom() + 1 + 160;
+    PipeModel pipe;
+    pipe.section_count = 1;
+    pipe.pipe_sections[0] = d.sections[0];
+    const auto screen = pipe_grid_cells(pipe, lang, set_units(c.m_unit), c.m_unit);
+    ASSERT_EQ(screen.size(), 1u);
+    for (int row = 1; row <= 4; ++row) {
+      const auto paper = texts_at_y(canvas, g + 40 + 40 * row);
+      ASSERT_EQ(paper.size(), 1u) << row;
+      EXPECT_EQ(paper[0].text, screen[0][static_cast<std::size_t>(row)]) << row;
+    }
+    EXPECT_EQ(texts_at_y(canvas, g + 80)[0].text, c.length_text);
+    EXPECT_EQ(texts_at_y(canvas, g + 200)[0].text, c.velocity_text);
+  }
+}
+
+TEST(ReportPages, DurationIsRoundedAsOnTheScreen) {
+  struct Case { double seconds; const char* text; };
+  for (const Case& c : {Case{163.6, "00:02:44"}, Case{163.4, "00:02:43"}, Case{3599.5, "01:00:00"},
+                        Case{90000.0, "25:00:00"}}) {
+    EXPECT_EQ(report_duration_text(c.seconds / 86400.0), c.text) << c.seconds;
+    EXPECT_EQ(report_duration_text(c.seconds / 86400.0).toStdString(), duration_hms(c.seconds / 86400.0))
+        << "the text of an opened file's duration";
+  }
+}
+
+// The start is the wall time the measurement was started at, in summer as in winter and in
+// zones whose 1899 local mean time was no whole hour.
+TEST(ReportPages, StartTimeIsTheWallTimeInEveryZone) {
+  struct Case { const char* tz; QDate date; QTime time; };
+  const Case cases[] = {
+      {"Europe/Berlin", QDate(2026, 7, 15), QTime(10, 0)},
+      {"Europe/Berlin", QDate(2026, 1, 15), QTime(10, 0)},
+      {"Europe/Amsterdam", QDate(2026, 1, 15), QTime(10, 0)},
+      {"Asia/Kolkata", QDate(2026, 7, 15), QTime(23, 59, 30)},
+      {"America/New_York", QDate(2026, 10, 1), QTime(0, 0, 5)},
+  };
+  const QByteArray old_tz = qgetenv("TZ");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.tz);
+    qputenv("TZ", c.tz);
+    tzset();
+    const double days = QDate(1899, 12, 30).daysTo(c.date) + c.time.msecsSinceStartOfDay() / 86400000.0;
+    EXPECT_EQ(report_start_text(days).toStdString(),
+              QLocale::system().toString(QDateTime(c.date, c.time), QLocale::ShortFormat).toStdString());
+  }
+  if (old_tz.isNull()) qunsetenv("TZ"); else qputenv("TZ", old_tz);
+  tzset();
+  for (double nonsense : {1e300, -1e300, std::nan("")})
+    EXPECT_EQ(report_start_text(nonsense), report_start_text(0.0)) << "a damaged file's date";
+}
+
+TEST(ReportPages, NoDistancesArePrintedWithoutThem) {
+  for (const QString& a : {QString(), QString("41,5m")}) {
+    ReportData d = example_report();
+    d.L_a = a;
+    d.L_b = a;
+    ImageCanvas canvas(16);
+    CreatePages(canvas, d, true, false);
+    const QRect r = corr_rect(get_page_rect(canvas));
+    int arrows = 0;
+    for (const auto& t : texts_at_y(canvas, r.bottom() + 1 + 100)) arrows += t.text.contains("->") || t.text.contains("<-");
+    EXPECT_EQ(arrows, a.isEmpty() ? 0 : 2);
+  }
+}
+
+// A hidden distance label holds the previous result's text: the report takes nothing of it.
+TEST(ReportSource, HiddenLabelsGiveNoText) {
+  QWidget window;
+  auto* page = new QWidget(&window);
+  auto* shown = new QLabel("61,4m", page);
+  shown->setObjectName("L_a");
+  auto* hidden = new QLabel("41,5m", page);
+  hidden->setObjectName("L_b");
+  hidden->hide();
+  page->hide();  // the report may be made while another page is on top
+  EXPECT_EQ(shown_label_text(&window, "L_a"), "61,4m");
+  EXPECT_EQ(shown_label_text(&window, "L_b"), "");
+  EXPECT_EQ(shown_label_text(&window, "L_delay"), "");
 }
 
 struct Fixture {
