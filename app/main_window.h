@@ -194,6 +194,7 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void choose_sound_card();
@@ -268,6 +269,7 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   bool gamma_view_ = false;     // RadioGroup1's coherence γ² item
   bool show_interval_ = false;  // distances with their ± metres
   bool had_settings_ = true;    // a settings file existed at start (else: a first start)
+  bool relayout_queued_ = false;
   QString start_note_;          // said once in the status bar of the next measurement's start
 };
 

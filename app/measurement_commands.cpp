@@ -101,6 +101,8 @@ void TForm1::use_simulation_pipe() {
   pipeseclist_layout(pipe, state_->signal());
   compute_end_margin(pipe, state_->settings().tolerance);
   start_note_ = lang_qstr(state_->lang(), kTextSimulationPipe);
+  // As after entering a pipe on the Pipe page: the correlation shows the pipe.
+  if (!state_->views().pipe_zoom) zoom_pipe(*state_);
   refresh_pipe_strip();
 }
 

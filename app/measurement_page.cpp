@@ -2,11 +2,13 @@
 // splitters, the pipe panel below them, and the layout pass format_TS_main.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -90,6 +92,9 @@ void TForm1::build_measurement_page() {
   layout->addWidget(splitter, 1);
   layout->addWidget(Panel14);
   connect(splitter, &QSplitter::splitterMoved, this, [this] { bsSkinSplitter2Moved(); });
+  // The bands get their final size only once the window's layouts have run (at the first show
+  // after the window's own resize): every new band size lays the pictures out again.
+  for (QWidget* band : {Panel1, Panel2, Panel3}) band->installEventFilter(this);
 
   make_label(Panel1, "Label_time_a", 475, "Time signal of sensor A");
   make_label(Panel1, "Label_time_b", 476, "Time signal of sensor B");
@@ -337,8 +342,8 @@ void TForm1::redraw_pictures() {
   update_accessible_results();
 }
 
-// L_fli with its right edge at the lower band edge, L_fre with its left edge at the upper one,
-// both kept inside the band so that the full band's "3000Hz" stays readable.
+// L_fli with its right edge at the lower band edge, L_fre with its left edge at the upper one;
+// white on the picture, so both stay inside it (the full band's "1Hz" and "3000Hz" at its ends).
 void TForm1::pos_filter_label() {
   const CorrelationState& c = state_->corr();
   const QRect r = pictures_->Image2()->geometry();
@@ -347,15 +352,25 @@ void TForm1::pos_filter_label() {
   L_fre->setText(QString::number(c.filter_re) + "Hz");
   L_fli->adjustSize();
   L_fre->adjustSize();
-  const int x_li = r.left() + freq_to_x(c.filter_li, r.width(), fs) - L_fli->width();
-  const int x_re = r.left() + freq_to_x(c.filter_re, r.width(), fs);
-  const int right = std::max(Panel2->width(), layout_width());
-  L_fli->move(std::clamp(x_li, 0, std::max(0, right - L_fli->width())), r.top() + 5);
-  L_fre->move(std::clamp(x_re, 0, std::max(0, right - L_fre->width())), r.top() + 15);
+  const auto inside = [&r](int x, int width) { return std::clamp(x, r.left(), std::max(r.left(), r.right() + 1 - width)); };
+  L_fli->move(inside(r.left() + freq_to_x(c.filter_li, r.width(), fs) - L_fli->width(), L_fli->width()), r.top() + 5);
+  L_fre->move(inside(r.left() + freq_to_x(c.filter_re, r.width(), fs), L_fre->width()), r.top() + 15);
   L_fli->show();
   L_fre->show();
   L_fli->raise();
   L_fre->raise();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && (watched == Panel1 || watched == Panel2 || watched == Panel3) &&
+      !relayout_queued_) {
+    relayout_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      relayout_queued_ = false;
+      relayout_pictures();
+    });
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
