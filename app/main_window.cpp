@@ -186,6 +186,9 @@ void TForm1::startbild_confirmed() {
   apply_language();
   bsSkinComboBox7Change(state_->settings().skin_index);
   install_pages_after_start(*this);
+  // The simulated sensors come with their pipe: the Pipe page shows it from the start, so a
+  // visit there keeps it instead of putting the page's default pipe in its place.
+  if (simulated_ && !state_->pipe().pipe_valid) use_simulation_pipe();
 }
 
 void TForm1::apply_language() {

@@ -95,11 +95,14 @@ class WindowMeasurement : public QObject {
   }
 
   // With the simulated sensors and no pipe entered, the simulation's pipe gives the distances
-  // and the status bar says so; before, the distance area says where the pipe is entered.
+  // and the status bar says so; without any pipe the distance area says where it is entered.
   void the_simulated_sensors_measure_on_their_own_pipe() {
     WindowFixture w;
     w.confirm_start();
     auto* no_pipe = w.find<QLabel>("L_no_pipe");
+    QVERIFY(w.state().pipe().pipe_valid);  // the Pipe page shows the simulation's pipe at once
+    QVERIFY(!no_pipe->isVisibleTo(&w.form()));
+    w.state().engine().reset_all();  // as the Reset button: no pipe
     QVERIFY(no_pipe->isVisibleTo(&w.form()));
     QCOMPARE(no_pipe->text(), lang_qstr(w.state().lang(), kTextNoPipe));
     w.click("bsSkinButtonLabel3");

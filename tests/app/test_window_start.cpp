@@ -180,6 +180,7 @@ class WindowStart : public QObject {
     QCOMPARE(name(w.find("L_b")), QString("Abstand von B: 78,5m"));
     QCOMPARE(name(w.find("ALProgressBar2")), QString("Pegel Sensor B"));
 
+    w.state().engine().reset_all();  // the Pipe page with its own default section
     w.form().show_page(1);
     QCOMPARE(unnamed(w.form().pages[1]), QStringList());
     QCOMPARE(name(w.find("E_l1")), QString("Abschnitt 1: Länge [m]"));
