@@ -201,11 +201,7 @@ class WindowMeasurement : public QObject {
   // outside a zoomed window, still there when the cursor leaves the pipe, gone in a 3D run.
   void the_leak_marker_and_the_arrows_follow_the_peak() {
     WindowFixture w;
-    w.confirm_start();
-    w.enter_pipe();
-    w.click("bsSkinButtonLabel3");
-    w.cycle();
-    w.click("bsSkinButtonLabel6");
+    w.measure_2d();
     auto* strip = w.find<PipePanel>("PN_Pipes");
     const int peak = w.state().corr().peak_index;
     struct Case {

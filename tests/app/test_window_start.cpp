@@ -150,11 +150,7 @@ class WindowStart : public QObject {
     Tstartbild& start = *w.program().start;
     start.ComboBox1->setCurrentIndex(start.ComboBox1->findText("german"));
     emit start.ComboBox1->activated(start.ComboBox1->currentIndex());
-    w.confirm_start();
-    w.enter_pipe();
-    w.click("bsSkinButtonLabel3");
-    w.cycle();
-    w.click("bsSkinButtonLabel6");
+    w.measure_2d();
     w.form().show();
     const auto name = [](QWidget* widget) {
       QAccessibleInterface* i = QAccessible::queryAccessibleInterface(widget);

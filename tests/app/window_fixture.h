@@ -89,6 +89,16 @@ class WindowFixture {
     form().Timer1().fire();
   }
 
+  // The usual starting point of a test of the result: the start window answered, the
+  // simulated pipe entered, a 2D measurement of `cycles` blocks, stopped.
+  void measure_2d(int cycles = 1) {
+    confirm_start();
+    enter_pipe();
+    click("bsSkinButtonLabel3");
+    for (int i = 0; i < cycles; ++i) cycle();
+    click("bsSkinButtonLabel6");
+  }
+
   // The simulated pipe entered as the operator would: one section on the correlation axis.
   void enter_pipe(const SimConfig& config = {}) {
     PipeModel& pipe = state().pipe();
