@@ -20,4 +20,10 @@ while [ ! -s "$work/display" ]; do
 done
 DISPLAY=":$(cat "$work/display")"
 export DISPLAY
-dbus-run-session -- /usr/bin/python3 "$here/window_check.py" "$@"
+rc=0
+dbus-run-session -- /usr/bin/python3 "$here/window_check.py" "$@" || rc=$?
+if [ "$rc" -ne 0 ]; then
+  echo "the check failed ($rc) on display $DISPLAY; the display server said:" >&2
+  cat "${XVFB_LOG:-$work/xvfb.log}" >&2
+fi
+exit "$rc"
