@@ -1,5 +1,7 @@
 #include "app/Ustartbild.h"
 
+#include "app/language.h"
+#include "audio/sim/sim_platform.h"
 #include "audio/sound_card.h"
 
 #include <QComboBox>
@@ -103,10 +105,10 @@ Tstartbild::Tstartbild(AudioPlatform& platform, LanguageTable& lang, AppSettings
 
   sprachfiles();
   connect(ComboBox1, &QComboBox::activated, this, &Tstartbild::ComboBox1Change);
-  connect(bsSkinButtonLabel1, &QPushButton::clicked, this, [this] {
-    accept();
-    emit confirmed();
-  });
+  connect(bsSkinButtonLabel1, &QPushButton::clicked, this, &QDialog::accept);
+  // Escape and the close box answer the window as OK does: the main window needs the chosen
+  // language's material table, texts and skin whichever way the window was left.
+  connect(this, &QDialog::finished, this, [this] { emit confirmed(); });
 }
 
 void Tstartbild::check_soundcard() {
@@ -117,10 +119,23 @@ void Tstartbild::check_soundcard() {
   const SoundCardCheck card =
       tessaran::check_soundcard(platform_, capture_device_by_name(platform_, settings_.sound_card));
   const bool chosen = card.result == MMSYSERR_NOERROR && !card.label.empty();
-  const bool usb = chosen ? card.usb : info.usb;
-  IM_ok->setVisible(usb);
-  IM_nok->setVisible(!usb);
-  Label1->setText(QString::fromStdString(chosen ? card.label : info.line));
+  const std::string line = chosen ? card.label : info.line;
+  // The simulated sensors work wherever the program runs: they pass the check, and when they
+  // are the only device the window says that no sound card is there.
+  const bool simulated = (chosen ? card.product : line).find(kSimDeviceName) != std::string::npos;
+  const bool ok = simulated || (chosen ? card.usb : info.usb);
+  IM_ok->setVisible(ok);
+  IM_nok->setVisible(!ok);
+  QString text = QString::fromStdString(line);
+  if (simulated && platform_.mixer_count() <= 1)
+    text += "\n" + QString::fromStdString(lang_.lang_str(kTextSimulatedNoCard));
+  Label1->setText(text);
+  const QString check = QString::fromStdString(lang_.lang_str(kTextSoundCardCheck)) + ": " +
+                        QString::fromStdString(lang_.lang_str(ok ? kTextPassed : kTextFailed));
+  for (QLabel* lamp : {IM_ok, IM_nok}) {
+    lamp->setAccessibleName(check);
+    lamp->setAccessibleDescription(text);
+  }
 }
 
 void Tstartbild::sprachfiles() {

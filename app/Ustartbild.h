@@ -55,7 +55,8 @@ class Tstartbild : public QDialog {
   QPushButton* bsSkinButtonLabel1;
 
  signals:
-  // OK: the window has closed; the main window runs its part of the start.
+  // The window has closed (OK, Escape or the close box); the main window runs its part of the
+  // start.
   void confirmed();
 
  private:

@@ -33,7 +33,10 @@ IndexWindow TForm1::current_window() const {
 void TForm1::draw_time_signals() { pictures_->draw_time_signals(); }
 
 void TForm1::draw_spectrum(int slot) {
-  if (slot == 0) pictures_->draw_spectrum(gamma_view_ ? 4 : state_->corr().spectrum_view);
+  if (slot == 0) {
+    pictures_->draw_spectrum(gamma_view_ ? 4 : state_->corr().spectrum_view);
+    pos_filter_label();
+  }
   if (slot != 0 && multi_drawer) multi_drawer(slot, false);
 }
 
@@ -43,19 +46,26 @@ void TForm1::draw_correlation(int slot) {
     return;
   }
   pictures_->draw_correlation();
+  // A curve (of a cycle, a file or a redraw) can take a new band, whatever reset came before.
+  pictures_->Image2()->setEnabled(true);
   show_delay_label(state_->corr().peak_index);
   show_distances();
   show_method_note();
+  update_accessible_results();
 }
 
 void TForm1::draw_history_3d() {
   pictures_->draw_history(true);
   show_history_delay();
+  refresh_pipe_strip();  // a history has no single leak on the pipe
+  update_accessible_results();
 }
 
 void TForm1::draw_history_2d() {
   pictures_->draw_history(false);
   show_history_delay();
+  refresh_pipe_strip();
+  update_accessible_results();
 }
 
 void TForm1::show_history_delay() {
@@ -90,16 +100,8 @@ void TForm1::update_main_buttons() {
   }
 }
 
-void TForm1::show_band_labels(const std::string& fli, const std::string& fre) {
-  L_fli->setText(q(fli));
-  L_fre->setText(q(fre));
-  L_fli->adjustSize();
-  L_fre->adjustSize();
-  L_fli->show();
-  L_fre->show();
-  L_fli->raise();
-  L_fre->raise();
-}
+// The captions are the band's values; they are placed at the band's edges.
+void TForm1::show_band_labels(const std::string&, const std::string&) { pos_filter_label(); }
 
 void TForm1::set_hydro_checked(bool checked) {
   const QSignalBlocker quiet(CB_hydro);
@@ -131,6 +133,8 @@ void TForm1::begin_measurement(bool mode_3d, const std::string& status_text) {
   QString text = q(status_text);
   // Without a sound card the program measures the simulated sensors, and says so.
   if (simulated_) text += "   —   " + lang_qstr(state_->lang(), 462);
+  if (!start_note_.isEmpty()) text += "   —   " + start_note_;
+  start_note_.clear();
   show_status(text);
   setCursor(Qt::BusyCursor);
   if (mode_3d) pictures_->Image2()->setEnabled(false);
@@ -211,6 +215,7 @@ void TForm1::show_distances() {
     L_b->hide();
   }
   refresh_pipe_strip();
+  update_accessible_results();
 }
 
 // The automatic choice found no peak that stands out of the noise, and the cursor is on it.
@@ -240,13 +245,22 @@ namespace tessaran {
 void TForm1::refresh_pipe_strip() {
   if (pipe_list == nullptr) return;
   pipe_list->pipeseclist_refresh();  // drops the previous leak marker
+  I_arrow_left->hide();
+  I_arrow_right->hide();
   const PipeModel& pipe = state_->pipe();
   const SignalData& s = state_->signal();
-  if (!pipe.pipe_valid || s.no_result || pipe.position_state != 0) return;
-  // Under the peak, coloured by the curve's quality like the marker icons.
+  L_no_pipe->setVisible(!pipe.pipe_valid);
+  // The marker stands for the peak, wherever the cursor is; a history has no single peak.
+  if (!pipe.pipe_valid || s.no_result || s.mode_3d) return;
+  // Under the peak, coloured by the curve's quality like the marker icons; at the window's edge
+  // with an arrow when the peak lies outside the zoomed window.
   const MarkerPlace m = marker_place(state_->corr().peak_index, get_q(s), PN_Pipes->width(), s.block_len,
                                      current_window());
   pipe_list->show_leak_marker(m.left + kMarkerHalfWidth, leak_marker_colour(peak_unclear() ? 2 : m.icon));
+  I_arrow_left->setVisible(m.arrow_left);
+  I_arrow_right->setVisible(m.arrow_right);
+  I_arrow_left->raise();
+  I_arrow_right->raise();
 }
 
 }  // namespace tessaran

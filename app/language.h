@@ -13,6 +13,31 @@ class QWidget;
 
 namespace tessaran {
 
+// Texts of the window for what the program's description leaves unnumbered.
+inline constexpr int kTextSimulatedNoCard = 720;  // start window: no sound card, simulation used
+inline constexpr int kTextNoPipe = 721;           // distance area without a pipe
+inline constexpr int kTextUpdate = 722;           // the update box: what it does
+inline constexpr int kTextSimulationPipe = 723;   // the simulation's pipe is used
+inline constexpr int kTextSpectrumPicture = 724;  // accessible names of the pictures …
+inline constexpr int kTextCorrelationPicture = 725;
+inline constexpr int kTextScalePicture = 726;
+inline constexpr int kTextLevelA = 727;  // … the level meters
+inline constexpr int kTextLevelB = 728;
+inline constexpr int kTextSoundCardCheck = 730;  // the start window's indicator …
+inline constexpr int kTextPassed = 738;          // … and its two states
+inline constexpr int kTextFailed = 739;
+inline constexpr int kTextArrowLeft = 731;  // the arrows of a peak outside the window
+inline constexpr int kTextArrowRight = 732;
+inline constexpr int kTextLeakMarker = 734;
+inline constexpr int kTextNoResult = 735;
+inline constexpr int kTextStatus = 737;
+inline constexpr int kTextThumbnails = 741;
+inline constexpr int kTextFromA = 478;  // "Distance from A"
+inline constexpr int kTextFromB = 479;
+inline constexpr int kTextPipeStrip = 477;
+inline constexpr int kTextPipeGrid = 428;
+inline constexpr int kTextDelay = 91;
+
 // Button texts of the program's message boxes (ids 49, 50, 45, 57).
 struct MessageTexts {
   QString yes = "Yes";

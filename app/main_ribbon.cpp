@@ -74,7 +74,7 @@ void TForm1::build_ribbon() {
   menu->addSeparator();
   item("bsAppMenu1Items3", 421, "Help", [this] { show_help(); });
   menu->addSeparator();
-  item("bsAppMenu1Items5", 422, "Exit", [this] { close(); });
+  item("bsAppMenu1Items5", 422, "Exit", [this] { close_queued(); });
   build_measurement_ribbon();
 
   RibbonPage* pipe = bsRibbon1->page(1);
@@ -89,6 +89,13 @@ void TForm1::build_ribbon() {
   config->finish();
   connect(bsRibbon1->findChild<QToolButton*>("bsSkinButtonLabel15"), &QToolButton::clicked, this,
           &TForm1::show_help);
+}
+
+// Exit asks whether to save: the question comes from the event loop, so the button's action
+// (a click, a key or a screen reader's "press") returns at once and the question can be
+// answered by the same means.
+void TForm1::close_queued() {
+  QMetaObject::invokeMethod(this, [this] { close(); }, Qt::QueuedConnection);
 }
 
 void TForm1::build_measurement_ribbon() {
@@ -123,7 +130,7 @@ void TForm1::build_measurement_ribbon() {
   connect(bsSkinRadioGroup2, &RadioGroup::clicked, this, [this](int item) { state_->corr().history_view = item; });
   p->add_widget(bsSkinRadioGroup2);
   p->add_separator();
-  button("bsSkinButtonLabel4", 422, "Exit", QStyle::SP_DialogCloseButton, [this] { close(); });
+  button("bsSkinButtonLabel4", 422, "Exit", QStyle::SP_DialogCloseButton, [this] { close_queued(); });
   p->finish();
 }
 

@@ -1,6 +1,8 @@
 #include "app/main_window.h"
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QSplitter>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QCloseEvent>
@@ -34,6 +36,7 @@ TForm1::TForm1(const WindowSetup& setup, QWidget* parent) : QMainWindow(parent) 
   setObjectName("Form1");
   fixed_work_area_ = setup.work_area;
   simulated_ = setup.simulated;
+  install_accessible_roles();
   FormCreate(setup);
 }
 
@@ -75,6 +78,7 @@ void TForm1::FormCreate(const WindowSetup& setup) {
   timer1_->set_tick([this] { engine().Timer1Timer(); });
   state_->folders() = folders;
   first_layout_ = true;
+  had_settings_ = std::filesystem::exists(settings_file(state_->folders()));
   const IniGlobals globals = load_ini(state_->folders(), state_->settings());
   state_->signal().sample_rate = globals.sample_rate;
   state_->views().show_time = globals.show_time;
@@ -116,6 +120,55 @@ void TForm1::offer_recovered_recording() {
   show_status(lang_qstr(state_->lang(), 642) + QString(" %1 s").arg(rec->seconds, 0, 'f', 1));
 }
 
+// Every control of the measurement page must fit: the row above the spectrum sets the width,
+// the ribbon, the smallest bands and the pipe panel the height.
+QSize TForm1::minimum_window_size() const {
+  const int row = CB_interval->geometry().right() + 20;
+  const int ribbon = bsRibbon1->sizeHint().height();
+  return QSize(std::max({row, bsRibbon1->minimumSizeHint().width(), 800}),
+               ribbon + 50 + 110 + 110 + Panel14->height() + 2 * splitter->handleWidth());
+}
+
+// The window opens where it was closed; the first time over the screen's whole work area,
+// maximized where a window manager takes that wish (and sized to the work area where none does).
+void TForm1::show_placed() {
+  const QRect area = work_area();
+  setMinimumSize(minimum_window_size().boundedTo(area.size()));
+  int left = 0, top = 0, width = 0, height = 0, maximized = 1;
+  const QStringList parts = QString::fromStdString(state_->settings().window).split(',');
+  const bool stored = parts.size() == 5;
+  if (stored) {
+    left = parts[0].toInt();
+    top = parts[1].toInt();
+    width = parts[2].toInt();
+    height = parts[3].toInt();
+    maximized = parts[4].toInt();
+  }
+  const QRect place(left, top, width, height);
+  if (stored && width > 0 && height > 0 && area.intersects(place)) {
+    setGeometry(place);
+  } else {
+    setGeometry(area);
+    maximized = 1;
+  }
+  if (maximized != 0) {
+    showMaximized();
+  } else {
+    show();
+  }
+}
+
+std::string TForm1::placement() const {
+  const QRect r = isMaximized() || isFullScreen() ? normalGeometry() : geometry();
+  return QString("%1,%2,%3,%4,%5")
+      .arg(r.left())
+      .arg(r.top())
+      .arg(r.width())
+      .arg(r.height())
+      .arg(isMaximized() ? 1 : 0)
+      .toStdString();
+}
+
 void TForm1::set_dialogs(TYesNoForm* yes_no, TF_input* input) {
   yes_no_ = yes_no;
   input_ = input;
@@ -133,9 +186,15 @@ void TForm1::startbild_confirmed() {
   apply_language();
   bsSkinComboBox7Change(state_->settings().skin_index);
   install_pages_after_start(*this);
+  // The simulated sensors come with their pipe: the Pipe page shows it from the start, so a
+  // visit there keeps it instead of putting the page's default pipe in its place.
+  if (simulated_ && !state_->pipe().pipe_valid) use_simulation_pipe();
 }
 
-void TForm1::apply_language() { message_texts_ = tessaran::apply_language(windows_, state_->lang()); }
+void TForm1::apply_language() {
+  message_texts_ = tessaran::apply_language(windows_, state_->lang());
+  if (pictures_) set_accessible_names();
+}
 
 void TForm1::set_status_bar(QColor back, QColor front, const QString& text) {
   QFont f = StaticText1->font();
@@ -144,6 +203,7 @@ void TForm1::set_status_bar(QColor back, QColor front, const QString& text) {
   StaticText1->setFixedHeight(21);
   StaticText1->setStyleSheet(QString("background-color: %1; color: %2; padding-left: 4px;").arg(back.name(), front.name()));
   StaticText1->setText(text);
+  StaticText1->setAccessibleName(lang_qstr(state_->lang(), kTextStatus) + ": " + text);
   StaticText1->show();
   StaticText1->raise();
 }
@@ -208,12 +268,16 @@ void TForm1::show_help() {
 }
 
 void TForm1::check_updates() {
+  // A first start has nothing to update: the settings are of this version from now on.
+  if (!had_settings_) {
+    state_->settings().version = std::string(kProgramVersion);
+    return;
+  }
   tessaran::check_updates(
       state_->folders(), state_->settings(), state_->signal().sample_rate,
-      [this](std::string_view message) {
+      [this](std::string_view) {
         return show_message_box(this, message_texts_, QMessageBox::Information,
-                                QString::fromUtf8(message.data(), static_cast<int>(message.size())),
-                                QMessageBox::Ok) == QMessageBox::Ok;
+                                lang_qstr(state_->lang(), kTextUpdate), QMessageBox::Ok) == QMessageBox::Ok;
       },
       [](bool busy) {
         if (busy) {
@@ -230,6 +294,7 @@ bool TForm1::FormClose() {
     if (ask_yes_no_box(this, message_texts_, question) && !save_correlation_from_close(*this)) return false;
   }
   engine().stop_corr();
+  if (isVisible()) state_->settings().window = placement();
   form_close_files(state_->folders(), state_->settings(), state_->signal().sample_rate);
   return true;
 }

@@ -59,6 +59,9 @@ struct WindowSetup {
 // Correlation method of the measurement page (off by default: the program's own).
 enum CorrelationMethod : int { method_plain = 0, method_phat, method_scot, method_ml, method_auto };
 
+// Roles of the drawn controls (pictures, pipe strip and grid) for the accessibility interface.
+void install_accessible_roles();
+
 class TForm1 : public QMainWindow, public Display, public Shell {
   Q_OBJECT
  public:
@@ -70,6 +73,9 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void add_window(QWidget* window) { windows_.append(window); }
   // The OK of the start window.
   void startbild_confirmed();
+  // Shows the window at its last place or over the screen's work area.
+  void show_placed();
+  QSize minimum_window_size() const;
 
   // Shell
   ProgramState& state() override { return *state_; }
@@ -138,6 +144,10 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   PipeSectionList* pipe_list = nullptr;
   // Lays out the pipe panel Panel14 (sensors, distances, pipe strip, grid) for the picture width.
   void layout_pipe_panel();
+  // The pictures at the window's present size, showing again what they showed.
+  void relayout_pictures();
+  // The band edge labels at the band's edges over Image2.
+  void pos_filter_label();
 
   // Controls of the measurement page and the ribbon (objectNames as given).
   Ribbon* bsRibbon1 = nullptr;
@@ -169,6 +179,9 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   QLabel* LA = nullptr;
   QLabel* LB = nullptr;
   QWidget* PN_Pipes = nullptr;
+  QLabel* I_arrow_left = nullptr;   // the peak lies left of the zoomed window
+  QLabel* I_arrow_right = nullptr;  // … right of it
+  QLabel* L_no_pipe = nullptr;      // says where the pipe for the distances is entered
   // Configuration page.
   QLineEdit* bsSkinEdit2 = nullptr;
   QListWidget* bsSkinFileListBox1 = nullptr;
@@ -181,6 +194,7 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void closeEvent(QCloseEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void choose_sound_card();
@@ -197,9 +211,12 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void layout_correlation_band();
   void wire_pictures();
   bool FormClose();
+  void close_queued();
+  std::string placement() const;
 
   // Ribbon handlers of the measurement page.
   void correlation_clicked(bool three_d);
+  void use_simulation_pipe();
   void analysis_clicked();
   void statistics_clicked();
   void velocity_clicked();
@@ -218,7 +235,11 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void fill_logo_list();
   void load_logo();
 
-  void show_delay_label(int index);
+  void show_delay_label(int index, bool cursor = false);
+  int layout_width() const;
+  void redraw_pictures();
+  void update_accessible_results();
+  void set_accessible_names();
   void show_distances();
   void show_method_note();
   void show_history_delay();
@@ -247,6 +268,9 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   int method_ = method_plain;
   bool gamma_view_ = false;     // RadioGroup1's coherence γ² item
   bool show_interval_ = false;  // distances with their ± metres
+  bool had_settings_ = true;    // a settings file existed at start (else: a first start)
+  bool relayout_queued_ = false;
+  QString start_note_;          // said once in the status bar of the next measurement's start
 };
 
 }  // namespace tessaran

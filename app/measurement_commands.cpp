@@ -9,7 +9,9 @@
 #include "app/engine_ops.h"
 #include "app/main_window.h"
 #include "app/measurement_pictures.h"
+#include "app/language.h"
 #include "app/radio_group.h"
+#include "audio/sim/sim_config.h"
 #include "dsp/auto_method.h"
 #include "dsp/correlation.h"
 #include "dsp/quality.h"
@@ -39,11 +41,16 @@ void TForm1::wire_pictures() {
   };
   a.cursor_moved = [this](int index) {
     state_->corr().cursor_index = index;
-    show_delay_label(index);
+    if (state_->signal().no_result) return;  // no curve: no delay to name
+    show_delay_label(index, true);
     show_distances();
   };
   a.exclusion_released = [this](int lo, int hi) {
     CorrelationState& c = state_->corr();
+    if (state_->signal().no_result) {  // nothing to search: the range is forgotten
+      c.exclude_on = false;
+      return;
+    }
     c.exclude_lo = lo;
     c.exclude_hi = hi;
     c.exclude_on = true;
@@ -70,7 +77,37 @@ VafInput TForm1::vaf_input() {
   return VafInput{pipe.section_count > 0 ? pipe.pipe_sections[0].vel : 0, state_->settings().m_unit};
 }
 
+// The simulated sensors hear the pipe of config/simulation.ini: without a pipe of the operator's
+// that pipe gives the distances (hand velocities, so the Pipe page shows it as it is).
+void TForm1::use_simulation_pipe() {
+  const std::filesystem::path ini = state_->folders().program_folder / "config" / "simulation.ini";
+  const SimConfig config = std::filesystem::exists(ini) ? load_sim_config(ini) : SimConfig{};
+  PipeModel& pipe = state_->pipe();
+  pipe.section_count = std::min<int>(static_cast<int>(config.sections.size()), kMaxSections);
+  pipe.total_length = 0.0f;
+  for (int i = 0; i < pipe.section_count; ++i) {
+    Tsection& sec = pipe.pipe_sections[static_cast<std::size_t>(i)];
+    sec = Tsection{};
+    sec.length = static_cast<float>(config.sections[static_cast<std::size_t>(i)].length);
+    sec.vel = static_cast<std::int32_t>(config.sections[static_cast<std::size_t>(i)].velocity);
+    sec.material = " ";
+    sec.diameter = " ";
+    sec.man = true;
+    pipe.total_length += sec.length;
+  }
+  if (pipe.section_count == 0) return;
+  pipe.pipe_valid = true;
+  pipe.table_from_file = true;  // the Pipe page shows these sections
+  pipeseclist_layout(pipe, state_->signal());
+  compute_end_margin(pipe, state_->settings().tolerance);
+  start_note_ = lang_qstr(state_->lang(), kTextSimulationPipe);
+  // As after entering a pipe on the Pipe page: the correlation shows the pipe.
+  if (!state_->views().pipe_zoom) zoom_pipe(*state_);
+  refresh_pipe_strip();
+}
+
 void TForm1::correlation_clicked(bool three_d) {
+  if (simulated_ && !state_->pipe().pipe_valid) use_simulation_pipe();
   apply_method();
   if (three_d) {
     engine().correlation_3d_button();
@@ -153,13 +190,14 @@ void TForm1::redraw_measurement() {
   redraw(*state_);
 }
 
-void TForm1::show_delay_label(int index) {
+void TForm1::show_delay_label(int index, bool cursor) {
   const SignalData& s = state_->signal();
   const QRect r = pictures_->Image5()->geometry();
   L_delay->setText(QString::fromStdString(delay_caption(index, s.centre_index, s.sample_rate, state_->settings().m_unit)));
   L_delay->adjustSize();
-  L_delay->move(delay_label_left(index, r.width(), s.block_len, current_window(), L_delay->width(), r.left()),
-                r.top() + 2 * L_delay->height() + 5);
+  // The peak's label two lines down, the cursor's one line (so the two are told apart).
+  const int top = cursor ? r.top() + L_delay->height() + 15 : r.top() + 2 * L_delay->height() + 5;
+  L_delay->move(delay_label_left(index, r.width(), s.block_len, current_window(), L_delay->width(), r.left()), top);
   L_delay->show();
   L_delay->raise();
 }

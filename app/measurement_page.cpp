@@ -2,10 +2,13 @@
 // splitters, the pipe panel below them, and the layout pass format_TS_main.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -15,6 +18,7 @@
 #include "app/pipe_page/pipe_panel.h"
 #include "app/pipe_page/pipe_section_list.h"
 #include "app/radio_group.h"
+#include "views/view_geometry.h"
 #include "engine/measurement.h"
 #include "state/program_state.h"
 
@@ -34,6 +38,25 @@ QLabel* make_label(QWidget* parent, const char* name, int tag = 0, const QString
   l->setObjectName(name);
   if (tag != 0) l->setProperty("tag", tag);
   return l;
+}
+
+// A red arrow pointing to the side where the peak lies outside the picture's window.
+QLabel* make_arrow(QWidget* parent, const char* name, bool left) {
+  QPixmap pm(16, 16);
+  pm.fill(Qt::transparent);
+  QPainter p(&pm);
+  p.setRenderHint(QPainter::Antialiasing);
+  p.setPen(Qt::NoPen);
+  p.setBrush(QColor(220, 30, 30));
+  p.drawPolygon(left ? QPolygon({QPoint(1, 8), QPoint(14, 1), QPoint(14, 15)})
+                     : QPolygon({QPoint(15, 8), QPoint(2, 1), QPoint(2, 15)}));
+  p.end();
+  auto* arrow = new QLabel(parent);
+  arrow->setObjectName(name);
+  arrow->setPixmap(pm);
+  arrow->resize(16, 16);
+  arrow->hide();
+  return arrow;
 }
 
 QProgressBar* make_level_bar(QWidget* parent, const char* name) {
@@ -69,6 +92,9 @@ void TForm1::build_measurement_page() {
   layout->addWidget(splitter, 1);
   layout->addWidget(Panel14);
   connect(splitter, &QSplitter::splitterMoved, this, [this] { bsSkinSplitter2Moved(); });
+  // The bands get their final size only once the window's layouts have run (at the first show
+  // after the window's own resize): every new band size lays the pictures out again.
+  for (QWidget* band : {Panel1, Panel2, Panel3}) band->installEventFilter(this);
 
   make_label(Panel1, "Label_time_a", 475, "Time signal of sensor A");
   make_label(Panel1, "Label_time_b", 476, "Time signal of sensor B");
@@ -130,6 +156,10 @@ void TForm1::build_result_band() {
   L_total = make_label(Panel14, "L_total");
   L_duration = make_label(Panel14, "L_duration");
   L_delay2 = make_label(Panel14, "L_delay2");
+  I_arrow_left = make_arrow(Panel14, "I_arrow_left", true);
+  I_arrow_right = make_arrow(Panel14, "I_arrow_right", false);
+  L_no_pipe = make_label(Panel14, "L_no_pipe", kTextNoPipe);
+  L_no_pipe->hide();
   QFont big = L_a->font();
   big.setPixelSize(17);
   big.setBold(true);
@@ -165,7 +195,7 @@ void TForm1::format_TS_main() {
   c.filter_li = 1;
   c.filter_re = CB_hydro->isChecked() ? 250 : s.sample_rate / 2;
   ViewWindows& v = state_->views();
-  set_picture_layout(v, work_area().width());
+  set_picture_layout(v, layout_width());
   if (first_layout_) {
     const AppSettings& set = state_->settings();
     const int page_h = std::max(bsSkinPageControl1->height(), work_area().height() - 140);
@@ -178,7 +208,7 @@ void TForm1::format_TS_main() {
   s.mode_3d = false;
   c.multi_slot = 0;
   c.spectrum_view = RadioGroup1->item_index() == 4 ? c.spectrum_view : 0;
-  RadioGroup1->set_item_index(c.spectrum_view);
+  RadioGroup1->set_item_index(gamma_view_ ? 4 : c.spectrum_view);  // the item that is drawn
   set_text();
   if (first_layout_) {
     set_hints();
@@ -254,6 +284,11 @@ void TForm1::layout_pipe_panel() {
   L_duration->adjustSize();
   L_duration->move(v.pic_left + (v.pic_width - L_duration->width()) / 2, 80);
   L_total->move(v.pic_left + 50, 80);
+  // The arrows just inside the sensors, at the height of the pipe strip's middle.
+  I_arrow_left->move(std::max(0, v.pic_left - 18), 45);
+  I_arrow_right->move(v.pic_left + v.pic_width + 2, 45);
+  L_no_pipe->adjustSize();
+  L_no_pipe->move(v.pic_left + std::max(0, (v.pic_width - L_no_pipe->width()) / 2), 45);
   if (pipe_list) {
     PN_Pipes->setGeometry(v.pic_left, 30, v.pic_width, 46);
     pipe_list->StringGrid1()->move(v.pic_left + 50, kGridTop);
@@ -268,16 +303,79 @@ void TForm1::bsSkinSplitter2Moved() {
   set.time_height = Panel1->height();
   set.coh_height = Panel2->height();
   state_->views().show_time = Panel1->height() >= 45;
-  format_TS_main();
+  relayout_pictures();
+}
+
+// Width the pictures are laid out for: the page once the window is on the screen, the screen's
+// work area before.
+int TForm1::layout_width() const {
+  if (isVisible() && pages[0] != nullptr && pages[0]->width() > 0) return pages[0]->width();
+  return work_area().width();
+}
+
+// A new size of the window or of a band: the pictures take the new geometry and show again what
+// they showed. The measurement (band, buttons, a running 3D history) goes on untouched.
+void TForm1::relayout_pictures() {
+  if (!state_ || first_layout_) return;
+  set_picture_layout(state_->views(), layout_width());
+  layout_spectrum_band();
+  layout_correlation_band();
+  layout_pipe_panel();
+  redraw_pictures();
+}
+
+void TForm1::redraw_pictures() {
+  const SignalData& s = state_->signal();
+  if (s.no_result) return;
+  pictures_->draw_time_signals();
+  pictures_->draw_spectrum(gamma_view_ ? 4 : state_->corr().spectrum_view);
+  pos_filter_label();
+  if (s.mode_3d) {
+    pictures_->draw_history(state_->corr().history_view == 0);
+    show_history_delay();
+  } else {
+    pictures_->draw_correlation();
+    show_delay_label(state_->corr().peak_index);
+    show_distances();
+  }
+  refresh_pipe_strip();
+  update_accessible_results();
+}
+
+// L_fli with its right edge at the lower band edge, L_fre with its left edge at the upper one;
+// white on the picture, so both stay inside it (the full band's "1Hz" and "3000Hz" at its ends).
+void TForm1::pos_filter_label() {
+  const CorrelationState& c = state_->corr();
+  const QRect r = pictures_->Image2()->geometry();
+  const int fs = state_->signal().sample_rate;
+  L_fli->setText(QString::number(c.filter_li) + "Hz");
+  L_fre->setText(QString::number(c.filter_re) + "Hz");
+  L_fli->adjustSize();
+  L_fre->adjustSize();
+  const auto inside = [&r](int x, int width) { return std::clamp(x, r.left(), std::max(r.left(), r.right() + 1 - width)); };
+  L_fli->move(inside(r.left() + freq_to_x(c.filter_li, r.width(), fs) - L_fli->width(), L_fli->width()), r.top() + 5);
+  L_fre->move(inside(r.left() + freq_to_x(c.filter_re, r.width(), fs), L_fre->width()), r.top() + 15);
+  L_fli->show();
+  L_fre->show();
+  L_fli->raise();
+  L_fre->raise();
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::Resize && (watched == Panel1 || watched == Panel2 || watched == Panel3) &&
+      !relayout_queued_) {
+    relayout_queued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      relayout_queued_ = false;
+      relayout_pictures();
+    });
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (state_ && !first_layout_) {
-    layout_spectrum_band();
-    layout_correlation_band();
-    layout_pipe_panel();
-  }
+  relayout_pictures();
 }
 
 }  // namespace tessaran

@@ -90,6 +90,7 @@ MeasurementPictures::MeasurementPictures(ProgramState& state, QWidget* panel1, Q
   };
   cb.zoom_window_set = [&m](IndexWindow w) {
     m.free_zoom = false;
+    m.image5->setCursor(Qt::ArrowCursor);  // the free zoom is one-shot
     if (m.actions.zoom_chosen) m.actions.zoom_chosen(w.lo, w.hi);
   };
   m.mouse = new CorrelationMouse(*m.image5, std::move(cb));

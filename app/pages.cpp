@@ -93,7 +93,10 @@ void install_pages(TForm1& form) {
 }
 
 void install_pages_after_start(TForm1& form) {
-  if (auto* page = pipe_page(form)) page->prepare_table_fields();
+  if (auto* page = pipe_page(form)) {
+    page->apply_language();  // the language chosen on the start window
+    page->prepare_table_fields();
+  }
   if (auto* page = multi_page(form)) page->apply_language();
   if (ProtocolPage* page = protocol_page(form)) {
     page->format_TS_sketch(form.work_area().size());

@@ -107,7 +107,7 @@ int run_program(int argc, char** argv) {
   QApplication app(argc, argv);
   QApplication::setApplicationName("K610");
   std::unique_ptr<Program> program = create_program(ProgramOptions{});
-  program->form->showMaximized();
+  program->form->show_placed();
   const int rc = QApplication::exec();
   program.reset();
   return rc;

@@ -149,10 +149,18 @@ bool is_inside(const fs::path& inner, const fs::path& outer) {
 std::string special_folder(int csidl) {
   for (const auto& f : kXdgFolders) {
     if (f.csidl != csidl) continue;
-    if (std::string dir = run_xdg_user_dir(f.xdg_name); !dir.empty() && dir.front() == '/')
-      return dir;
     const std::string home = home_folder();
-    if (std::string dir = read_user_dirs(f.xdg_name, home); !dir.empty()) return dir;
+    // xdg-user-dir answers the home folder itself for a folder the desktop does not name; the
+    // desktop folder aside, that is no folder of its own, and the folder of that name in the
+    // home folder is meant.
+    const auto named = [&](const std::string& dir) {
+      if (dir.empty() || dir.front() != '/') return false;
+      if (f.csidl == CSIDL_DESKTOP || home.empty()) return true;
+      std::error_code ec;
+      return !fs::equivalent(dir, home, ec) && without_trailing_separator(dir) != without_trailing_separator(home);
+    };
+    if (std::string dir = run_xdg_user_dir(f.xdg_name); named(dir)) return dir;
+    if (std::string dir = read_user_dirs(f.xdg_name, home); named(dir)) return dir;
     if (home.empty()) return {};
     return (fs::path(home) / f.home_name).string();
   }

@@ -31,6 +31,7 @@ IniGlobals load_ini(const AppFolders& folders, AppSettings& s) {
   s.coh_height = ini.read_integer("user", "coh_height", 120);
   s.sound_card = ini.read_string("system", "sound_card", "");
   s.continuous_recording = ini.read_bool("user", "continuous_recording", false);
+  s.window = ini.read_string("system", "window", "");
 
   std::error_code ec;
   if (s.data_dir.empty()) s.data_dir = data_folder;
@@ -61,6 +62,8 @@ bool save_ini(const AppFolders& folders, const AppSettings& s, int sample_rate) 
   // Likewise once it was switched on.
   if (s.continuous_recording || !ini.read_string("user", "continuous_recording", "").empty())
     ini.write_bool("user", "continuous_recording", s.continuous_recording);
+  if (!s.window.empty() || !ini.read_string("system", "window", "").empty())
+    ini.write_string("system", "window", s.window);
   return ini.save();
 }
 

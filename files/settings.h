@@ -31,6 +31,9 @@ struct AppSettings {
   // [user] continuous_recording: 1 = the recorder runs through a live measurement and every
   // recorded block is analysed; 0 (the default) = a block per cycle, the recorder restarted.
   bool continuous_recording = false;
+  // [system] window: the main window's last place, "left,top,width,height,maximized" in
+  // pixels and 0/1; empty = the screen's work area, maximized.
+  std::string window;
 };
 
 // Values of other modules that load_ini sets: the stored sampling_frequ is never read back.

@@ -10,6 +10,7 @@ PACKAGES=(
   libasound2-dev libsoxr-dev libsndfile1-dev
   python3
   qt6-base-dev qt6-svg-dev libgl-dev xvfb xauth fonts-dejavu-core
+  at-spi2-core python3-pyatspi dbus dbus-daemon
   poppler-utils desktop-file-utils appstream dpkg-dev file
   clang libclang-rt-14-dev
 )

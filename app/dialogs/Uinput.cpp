@@ -40,6 +40,7 @@ TF_input::TF_input(QWidget* parent) : QDialog(parent) {
   Edit1 = new QLineEdit(this);
   Edit1->setObjectName("Edit1");
   Edit1->installEventFilter(this);
+  Label1->setBuddy(Edit1);
   Button1 = new QPushButton("OK", this);
   Button1->setObjectName("Button1");
   Button1->setProperty("tag", 45);
@@ -67,8 +68,11 @@ TF_input::TF_input(QWidget* parent) : QDialog(parent) {
 bool TF_input::eventFilter(QObject* watched, QEvent* event) {
   if (watched != Edit1 || event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
   auto* key = static_cast<QKeyEvent*>(event);
-  // Only typed characters are filtered; cursor keys and Delete carry no character to judge.
+  // Only typed characters are filtered; cursor keys and Delete carry no character to judge, and
+  // Escape, Tab and shortcuts (Ctrl+A, Ctrl+V …) are no input: they close, move or edit.
   if (key->text().isEmpty() || key->key() == Qt::Key_Delete) return false;
+  if (key->key() == Qt::Key_Escape || key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab) return false;
+  if (key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier)) return false;
   const QChar typed = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter ? QChar(kEnter) : key->text().at(0);
   switch (filter_key(typed, input_format)) {
     case KeyVerdict::confirm:
@@ -91,6 +95,9 @@ bool get_input(TF_input& form, const QString& i_label, const QString& val, const
   form.Edit1->setVisible(true);
   form.Edit1->setText(val);
   form.Label1->setText(i_label);
+  // A screen reader names the field by the prompt.
+  form.Edit1->setAccessibleName(i_label);
+  form.setAccessibleDescription(i_label);
   form.input_ok = false;
   form.input_format = format;
   if (form.exec() != 6) return false;

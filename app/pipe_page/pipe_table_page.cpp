@@ -39,6 +39,10 @@ void combo_out(QComboBox* box, const ComboValue& v) {
   box->setEnabled(v.enabled);
 }
 
+// Directions of the spin arrows as a screen reader names them.
+constexpr int kTextUp = 743;
+constexpr int kTextDown = 744;
+
 QToolButton* speed_button(const QString& name, Qt::ArrowType arrow, QWidget* parent) {
   auto* b = new QToolButton(parent);
   b->setObjectName(name);
@@ -154,7 +158,11 @@ void PipeTablePage::wire_group(int n) {
   connect(g.CB_d, &QComboBox::currentIndexChanged, this, [this] {
     if (!copying_) CB_d1Change();
   });
-  connect(g.CB, &QCheckBox::clicked, this, [this, n] { CB_1Click(n); });
+  // The state, not the click: a box ticked by the keyboard, a screen reader or setChecked
+  // unlocks the velocity just the same (copy_out sets it with its signals blocked).
+  connect(g.CB, &QCheckBox::toggled, this, [this, n] {
+    if (!copying_) CB_1Click(n);
+  });
   g.E_l->installEventFilter(this);
   g.vel->installEventFilter(this);
   for (QToolButton* b : {g.PSB_ul, g.PSB_dl, g.PSB_uv, g.PSB_dv}) {
@@ -174,6 +182,20 @@ void PipeTablePage::apply_language() {
     g.captions[2]->setText(q(lang.lang_str(33) + " [" + units_.dia_unit + "]"));
     g.captions[3]->setText(q(lang.lang_str(51) + " [" + units_.vel_unit + "]"));
     g.CB->setText(q(lang.lang_str(427)));
+    // For a screen reader every field says its section and what it holds; the arrows also
+    // their direction.
+    const QString section = g.box->title() + ": ";
+    const QString length = q(lang.lang_str(31)), velocity = q(lang.lang_str(51));
+    const QString up = q(lang.lang_str(kTextUp)), down = q(lang.lang_str(kTextDown));
+    g.E_l->setAccessibleName(section + g.captions[0]->text());
+    g.CB_m->setAccessibleName(section + g.captions[1]->text());
+    g.CB_d->setAccessibleName(section + g.captions[2]->text());
+    g.vel->setAccessibleName(section + g.captions[3]->text());
+    g.CB->setAccessibleName(section + g.CB->text());
+    g.PSB_ul->setAccessibleName(section + length + " " + up);
+    g.PSB_dl->setAccessibleName(section + length + " " + down);
+    g.PSB_uv->setAccessibleName(section + velocity + " " + up);
+    g.PSB_dv->setAccessibleName(section + velocity + " " + down);
   }
   editor_->apply_language();
 }

@@ -4,11 +4,17 @@
 #include <cmath>
 #include <QComboBox>
 #include <QLabel>
+#include <QMessageBox>
+#include <QSplitter>
 #include <QStackedWidget>
+#include <QTimer>
+#include <functional>
 
 #include "views/gui/picture_widget.h"
 
 #include "app/pipe_page/pipe_panel.h"
+#include "app/language.h"
+#include "app/radio_group.h"
 #include "app/ribbon.h"
 #include "pipe/leak_position.h"
 #include "dsp/correlation.h"
@@ -86,6 +92,195 @@ class WindowMeasurement : public QObject {
     QCOMPARE(w.find<QLabel>("L_fre")->text(), QString("300Hz"));
     QVERIFY(w.state().signal().corr_norm != before);  // correlated again in the new band
     QVERIFY(!w.find<QCheckBox>("CB_hydro")->isChecked());
+  }
+
+  // With the simulated sensors and no pipe entered, the simulation's pipe gives the distances
+  // and the status bar says so; without any pipe the distance area says where it is entered.
+  void the_simulated_sensors_measure_on_their_own_pipe() {
+    WindowFixture w;
+    w.confirm_start();
+    auto* no_pipe = w.find<QLabel>("L_no_pipe");
+    QVERIFY(w.state().pipe().pipe_valid);  // the Pipe page shows the simulation's pipe at once
+    QVERIFY(!no_pipe->isVisibleTo(&w.form()));
+    w.state().engine().reset_all();  // as the Reset button: no pipe
+    QVERIFY(no_pipe->isVisibleTo(&w.form()));
+    QCOMPARE(no_pipe->text(), lang_qstr(w.state().lang(), kTextNoPipe));
+    w.click("bsSkinButtonLabel3");
+    QVERIFY(w.find<QLabel>("StaticText1")->text().contains(lang_qstr(w.state().lang(), kTextSimulationPipe)));
+    w.cycle();
+    w.cycle();
+    QCOMPARE(w.find<QLabel>("L_a")->text(), QString("41,5m"));
+    QCOMPARE(w.find<QLabel>("L_b")->text(), QString("78,5m"));
+    QVERIFY(!no_pipe->isVisibleTo(&w.form()));
+    QVERIFY(w.state().pipe().table_from_file);  // the Pipe page shows that pipe
+    // A screen reader hears what the distances are, and the correlation picture tells its result.
+    const QString from_a = lang_qstr(w.state().lang(), kTextFromA);
+    QCOMPARE(w.find("L_a")->accessibleName(), from_a + ": 41,5m");
+    QVERIFY(w.find("Image5")->accessibleDescription().contains(from_a + ": 41,5m"));
+  }
+
+  // Moving a splitter or resizing the window lays the pictures out anew and shows again what
+  // they showed; the band, the buttons and a running 3D measurement stay as they were.
+  void a_layout_change_keeps_the_measurement() {
+    const std::function<void(WindowFixture&)> changes[] = {
+        [](WindowFixture& w) {
+          QSplitter* sp = w.form().splitter;
+          const QList<int> sizes = sp->sizes();
+          sp->setSizes({sizes[0] + 30, sizes[1] - 10, sizes[2] - 20});
+          emit sp->splitterMoved(sizes[0] + 30, 1);
+        },
+        [](WindowFixture& w) {
+          w.form().show();
+          w.form().resize(w.form().width() - 40, w.form().height() - 30);
+        },
+    };
+    for (const bool three_d : {false, true}) {
+      for (const auto& change : changes) {
+        WindowFixture w;
+        w.confirm_start();
+        w.enter_pipe();
+        w.click(three_d ? "bsSkinButtonLabel2" : "bsSkinButtonLabel3");
+        w.cycle();
+        CorrelationState& c = w.state().corr();
+        c.filter_li = 150;
+        c.filter_re = 600;
+        change(w);
+        QCOMPARE(c.filter_li, 150);
+        QCOMPARE(c.filter_re, 600);
+        QCOMPARE(w.state().signal().mode_3d, three_d);
+        QVERIFY(w.find<QToolButton>("bsSkinButtonLabel6")->isEnabled());  // Stop
+        QVERIFY(w.find<QToolButton>("bsSkinButtonLabel16")->isEnabled());  // Report
+        QVERIFY(w.find("L_fli")->isVisibleTo(&w.form()));
+        // The correlation picture is drawn again, not left blank.
+        const QImage& image = static_cast<PictureWidget*>(w.find("Image5"))->image();
+        const QRgb back = image.pixel(image.width() - 2, 1);
+        int drawn = 0;
+        for (int x = 0; x < image.width(); ++x)
+          for (int y = 0; y < image.height(); ++y) drawn += image.pixel(x, y) != back;
+        QVERIFY(drawn > 50);
+        const int rows = w.state().engine().state().history_rows;
+        w.cycle();
+        if (three_d) QCOMPARE(w.state().engine().state().history_rows, rows + 1);
+        QCOMPARE(w.state().signal().block_count, 2);
+      }
+    }
+  }
+
+  // A reset (as the opening of a file runs it) followed by a curve: the band drag works at once,
+  // and the band edge labels stand at the band's edges.
+  void after_a_reset_and_a_new_curve_the_band_drag_works() {
+    WindowFixture w({}, QRect(0, 0, 1110, 768));  // Image2 1000 px wide: 3 Hz per column
+    w.confirm_start();
+    w.enter_pipe();
+    w.click("bsSkinButtonLabel3");
+    w.cycle();
+    auto* fli = w.find<QLabel>("L_fli");
+    auto* fre = w.find<QLabel>("L_fre");
+    QVERIFY(fli->isVisibleTo(&w.form()) && fre->isVisibleTo(&w.form()));  // after a cycle
+    w.click("bsSkinButtonLabel6");
+    SignalData& s = w.state().signal();
+    const std::vector<TComplex> mean = s.cross_avg;
+    w.state().engine().reset_all();
+    QVERIFY(!w.find("Image2")->isEnabled());
+    s.cross_avg = mean;
+    s.data_valid = true;
+    w.form().redraw_measurement();
+    QWidget* image2 = w.find("Image2");
+    QTest::mousePress(image2, Qt::LeftButton, {}, QPoint(100, 10));
+    QTest::mouseRelease(image2, Qt::LeftButton, {}, QPoint(50, 10));
+    QCOMPARE(w.state().corr().filter_li, 150);
+    QCOMPARE(w.state().corr().filter_re, 300);
+    // L_fli ends at column 50, L_fre begins at column 100.
+    const int left = image2->x();
+    QCOMPARE(fli->geometry().right() + 1, left + 50);
+    QCOMPARE(fre->x(), left + 100);
+    QVERIFY(fli->isVisibleTo(&w.form()) && fre->isVisibleTo(&w.form()));
+  }
+
+  // The leak marker stands for the peak: at the window's edge with an arrow when the peak lies
+  // outside a zoomed window, still there when the cursor leaves the pipe, gone in a 3D run.
+  void the_leak_marker_and_the_arrows_follow_the_peak() {
+    WindowFixture w;
+    w.measure_2d();
+    auto* strip = w.find<PipePanel>("PN_Pipes");
+    const int peak = w.state().corr().peak_index;
+    struct Case {
+      IndexWindow view;
+      bool left, right;
+    };
+    const Case cases[] = {{{peak + 300, peak + 3000}, true, false},
+                          {{peak - 3000, peak - 300}, false, true},
+                          {{1, kBlockLen - 1}, false, false}};
+    for (const Case& c : cases) {
+      w.state().views().main_view = c.view;
+      w.form().redraw_measurement();
+      QCOMPARE(w.find("I_arrow_left")->isVisibleTo(&w.form()), c.left);
+      QCOMPARE(w.find("I_arrow_right")->isVisibleTo(&w.form()), c.right);
+      QVERIFY(strip->leak_marker() != nullptr && strip->leak_marker()->isVisibleTo(&w.form()));
+      if (c.left) QVERIFY(strip->leak_marker()->x() <= 1);  // its tip at the strip's left end
+    }
+    // The cursor near the right edge lies beyond sensor B: the marker stays on the peak.
+    QWidget* image5 = w.find("Image5");
+    QTest::mouseClick(image5, Qt::LeftButton, {}, QPoint(image5->width() - 5, 40));
+    QVERIFY(w.state().pipe().position_state != 0);
+    QVERIFY(strip->leak_marker() != nullptr && strip->leak_marker()->isVisibleTo(&w.form()));
+    // A 3D run draws histories: no marker of the 2D result stays on the pipe.
+    w.click("bsSkinButtonLabel2");
+    w.cycle();
+    QVERIFY(strip->leak_marker() == nullptr || !strip->leak_marker()->isVisibleTo(&w.form()));
+  }
+
+  // Small things of the mouse and the display choice.
+  void the_display_choice_and_the_mouse_leave_nothing_wrong_behind() {
+    WindowFixture w;
+    w.confirm_start();
+    // γ² stays chosen over a layout.
+    w.find<RadioGroup>("RadioGroup1")->click(4);
+    w.form().format_TS_main();
+    QCOMPARE(w.find<RadioGroup>("RadioGroup1")->item_index(), 4);
+    // A right drag without a result names no delay.
+    QWidget* image5 = w.find("Image5");
+    QTest::mousePress(image5, Qt::RightButton, {}, QPoint(300, 40));
+    QTest::mouseRelease(image5, Qt::RightButton, {}, QPoint(500, 40));
+    auto* delay = w.find<QLabel>("L_delay");
+    QVERIFY2(!delay->isVisibleTo(&w.form()), qPrintable(delay->text()));
+    // With a result, a cursor click puts the label one line (plus 15 px) below the top.
+    w.enter_pipe();
+    w.click("bsSkinButtonLabel3");
+    w.cycle();
+    w.click("bsSkinButtonLabel6");
+    QTest::mouseClick(image5, Qt::LeftButton, {}, QPoint(300, 40));
+    QCOMPARE(delay->y(), image5->y() + delay->height() + 15);
+    // The zoom drag gives the mouse its arrow back.
+    w.click("bsSkinButtonLabel9");
+    QCOMPARE(image5->cursor().shape(), Qt::IBeamCursor);
+    QTest::mousePress(image5, Qt::LeftButton, {}, QPoint(200, 40));
+    QTest::mouseRelease(image5, Qt::LeftButton, {}, QPoint(600, 40));
+    QCOMPARE(image5->cursor().shape(), Qt::ArrowCursor);
+  }
+
+  // Exit asks whether to save the result, but only once the button's action has returned (a
+  // screen reader's press must not wait for the answer); No closes the window.
+  void exit_asks_after_its_action_has_returned() {
+    WindowFixture w;
+    w.confirm_start();
+    w.enter_pipe();
+    w.click("bsSkinButtonLabel3");
+    w.cycle();
+    w.form().show();
+    bool asked = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&asked] {
+      if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+        asked = true;
+        box->button(QMessageBox::No)->click();
+      }
+    });
+    answer.start(0);
+    w.click("bsSkinButtonLabel4");
+    QVERIFY(!asked);
+    QTRY_VERIFY(asked);
+    QTRY_VERIFY(!w.form().isVisible());
   }
 
   void a_page_change_stops_the_measurement() {

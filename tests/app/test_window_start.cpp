@@ -1,10 +1,13 @@
 // Start-up, layout, language, dialogs and the configuration page of the main window.
+#include <QAccessible>
 #include <QCheckBox>
+#include <QProgressBar>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QTimer>
+#include <functional>
 
 #include "app/dialogs/Uinput.h"
 #include "app/dialogs/Uyesnoform.h"
@@ -50,12 +53,140 @@ class WindowStart : public QObject {
     Tstartbild& s = *w.program().start;
     QCOMPARE(s.ComboBox1->itemText(0), QString("english"));
     QVERIFY(s.ComboBox1->findText("german") > 0);
-    // The simulated mixer is no USB device: the not-OK picture and the mixer line.
-    QVERIFY(s.IM_nok->isVisibleTo(&s));
-    QVERIFY(!s.IM_ok->isVisibleTo(&s));
-    QVERIFY(s.Label1->text().startsWith("1, "));
+    // The simulated sensors work: the OK picture, named as what they are, and the plain word
+    // that no sound card is there (they are the only device).
+    QVERIFY(s.IM_ok->isVisibleTo(&s));
+    QVERIFY(!s.IM_nok->isVisibleTo(&s));
+    QVERIFY(s.Label1->text().startsWith("1, Simulated sensors"));
+    QVERIFY(s.Label1->text().contains(lang_qstr(w.state().lang(), kTextSimulatedNoCard)));
+    QVERIFY(s.IM_ok->accessibleName().endsWith(lang_qstr(w.state().lang(), kTextPassed)));
     QCOMPARE(QString(MixerError(11).what()), QString("Mixer Error 11"));
     QVERIFY_THROWS_EXCEPTION(MixerError, CheckMMResult(2));
+  }
+
+  // Escape and the close box leave the start window as OK does: material table, texts, skin.
+  void leaving_the_start_window_any_way_runs_the_steps_of_ok() {
+    const std::function<void(Tstartbild&)> ways[] = {
+        [](Tstartbild& s) { QTest::keyClick(&s, Qt::Key_Escape); },
+        [](Tstartbild& s) { s.close(); },
+    };
+    for (const auto& leave : ways) {
+      WindowFixture w;
+      Tstartbild& s = *w.program().start;
+      s.ComboBox1->setCurrentIndex(s.ComboBox1->findText("german"));
+      emit s.ComboBox1->activated(s.ComboBox1->currentIndex());
+      leave(s);
+      QVERIFY(!s.isVisible());
+      QCOMPARE(w.form().start_log().last(), QString("startbild_ok"));
+      QVERIFY(w.state().materials().mat_count > 0);
+      QCOMPARE(w.find<QToolButton>("bsSkinButtonLabel3")->text(), QString("Korrelation"));
+    }
+  }
+
+  // Only settings of another version bring the update box, and it says what it does; a first
+  // start (no settings file) asks nothing and keeps its settings from now on.
+  void the_update_box_comes_only_for_settings_of_an_older_version() {
+    struct Case {
+      const char* settings;
+      bool asked;
+    };
+    const Case cases[] = {{nullptr, false}, {"[system]\r\nversion=3.20\r\n", true}, {"[system]\r\nversion=3.33\r\n", false}};
+    for (const Case& c : cases) {
+      QString asked;
+      QTimer watcher;
+      QObject::connect(&watcher, &QTimer::timeout, [&asked] {
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+          asked = box->text();
+          box->button(QMessageBox::Ok)->click();
+        }
+      });
+      watcher.start(0);
+      WindowFixture w({}, QRect(0, 0, 1366, 768), c.settings);
+      watcher.stop();
+      QCOMPARE(!asked.isEmpty(), c.asked);
+      if (c.asked) QCOMPARE(asked, lang_qstr(w.state().lang(), kTextUpdate));
+      QCOMPARE(w.state().settings().version, c.asked ? std::string("3.20") : std::string("3.33"));
+    }
+  }
+
+  // The window opens over the work area (maximized), or at the place it was closed; at its
+  // minimum size every control of the measurement page lies inside it.
+  void the_window_opens_over_the_work_area_or_at_its_last_place() {
+    {
+      WindowFixture w({}, QRect(0, 0, 1366, 768));
+      w.confirm_start();
+      w.form().show_placed();
+      QVERIFY(w.form().isMaximized());
+      const QSize min = w.form().minimum_window_size();
+      QVERIFY2(min.width() <= 1366 && min.height() <= 768 && min.width() >= 800,
+               qPrintable(QString("%1x%2").arg(min.width()).arg(min.height())));
+      w.form().showNormal();
+      w.form().resize(min);
+      QApplication::processEvents();
+      for (const char* name : {"RadioGroup1", "RadioGroup2", "CB_hydro", "bsSkinButtonLabel1", "CB_method",
+                               "CB_interval", "Image1", "Image4", "Image2", "Image6", "Image5", "ALProgressBar1",
+                               "ALProgressBar2", "PN_Pipes", "LA", "LB", "bsSkinButtonLabel3", "bsSkinButtonLabel4"}) {
+        QWidget* c = w.find(name);
+        const QRect r(c->mapTo(&w.form(), QPoint(0, 0)), c->size());
+        QVERIFY2(c->isVisibleTo(&w.form()) && w.form().rect().contains(r),
+                 qPrintable(QString("%1 at %2,%3 %4x%5 in %6x%7").arg(name).arg(r.x()).arg(r.y()).arg(r.width())
+                                .arg(r.height()).arg(w.form().width()).arg(w.form().height())));
+      }
+      QVERIFY(w.form().close());
+      QCOMPARE(QString::fromStdString(w.state().settings().window).split(',').size(), 5);
+    }
+    WindowFixture w({}, QRect(0, 0, 1366, 768));
+    w.state().settings().window = "30,40,1340,700,0";
+    w.form().show_placed();
+    QVERIFY(!w.form().isMaximized());
+    QCOMPARE(w.form().geometry(), QRect(30, 40, 1340, 700));
+  }
+
+  // What a screen reader reads, in the language chosen: every visible control of the
+  // measurement and pipe pages has a name, the pictures are graphics that describe their
+  // result, the values say what they are, and the pipe page's fields their section.
+  void every_control_has_an_accessible_name_in_the_current_language() {
+    WindowFixture w;
+    Tstartbild& start = *w.program().start;
+    start.ComboBox1->setCurrentIndex(start.ComboBox1->findText("german"));
+    emit start.ComboBox1->activated(start.ComboBox1->currentIndex());
+    w.measure_2d();
+    w.form().show();
+    const auto name = [](QWidget* widget) {
+      QAccessibleInterface* i = QAccessible::queryAccessibleInterface(widget);
+      return i != nullptr ? i->text(QAccessible::Name) : QString();
+    };
+    const auto unnamed = [&](QWidget* root) {
+      QStringList out;
+      for (QWidget* c : root->findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(c) || qobject_cast<QComboBox*>(c) ||
+                             qobject_cast<QLineEdit*>(c) || qobject_cast<QProgressBar*>(c) ||
+                             c->inherits("tessaran::PictureWidget") || c->inherits("tessaran::PipePanel") ||
+                             c->inherits("tessaran::PipeGrid");
+        if (control && c->isVisibleTo(&w.form()) && name(c).isEmpty()) out << c->objectName();
+      }
+      return out;
+    };
+    QCOMPARE(unnamed(w.form().pages[0]), QStringList());
+    QCOMPARE(unnamed(w.form().bsRibbon1), QStringList());
+    QAccessibleInterface* image5 = QAccessible::queryAccessibleInterface(w.find("Image5"));
+    QCOMPARE(image5->role(), QAccessible::Graphic);
+    QCOMPARE(name(w.find("Image5")), QString("Korrelationsbild"));
+    QVERIFY(image5->text(QAccessible::Description).contains("Abstand von A: 41,5m"));
+    QCOMPARE(name(w.find("L_b")), QString("Abstand von B: 78,5m"));
+    QCOMPARE(name(w.find("ALProgressBar2")), QString("Pegel Sensor B"));
+
+    w.state().engine().reset_all();  // the Pipe page with its own default section
+    w.form().show_page(1);
+    QCOMPARE(unnamed(w.form().pages[1]), QStringList());
+    QCOMPARE(name(w.find("E_l1")), QString("Abschnitt 1: Länge [m]"));
+    QCOMPARE(name(w.find("vel_1")), QString("Abschnitt 1: Geschwindigkeit [m/s]"));
+    QCOMPARE(name(w.find("PSB_uv1")), QString("Abschnitt 1: Geschwindigkeit auf"));
+    // "Manual velocity" follows its state however it was set: the velocity opens for input.
+    w.find<QCheckBox>("CB_1")->setChecked(true);
+    QVERIFY(w.find("vel_1")->isEnabled());
+    w.find<QCheckBox>("CB_1")->setChecked(false);
+    QVERIFY(!w.find("vel_1")->isEnabled());
   }
 
   void choosing_german_on_the_start_window_relabels_every_window() {
@@ -155,6 +286,20 @@ class WindowStart : public QObject {
     });
     QVERIFY(get_input(f, "Length", "12", "float"));
     QCOMPARE(f.input_text, QString("12,5"));
+    // The prompt names the field for a screen reader.
+    QCOMPARE(f.Edit1->accessibleName(), QString("Length"));
+
+    // Shortcuts, Tab and Escape are no input: they reach the field and the dialog.
+    for (const char* format : {"float", "integer"}) {
+      f.input_format = format;
+      f.Edit1->setText("125");
+      f.open();
+      QTest::keyClick(f.Edit1, Qt::Key_A, Qt::ControlModifier);
+      QCOMPARE(f.Edit1->selectedText(), QString("125"));
+      QTest::keyClick(f.Edit1, Qt::Key_Escape);
+      QVERIFY2(!f.isVisible(), format);
+      QCOMPARE(f.result(), static_cast<int>(QDialog::Rejected));
+    }
   }
 
   void the_yes_no_window_answers_6_7_or_2() {

@@ -28,7 +28,9 @@ inline constexpr std::size_t kRecorderFrames = 8192;  // frames per buffer of Au
 
 class WindowFixture {
  public:
-  explicit WindowFixture(SimConfig config = {}, QRect work_area = QRect(0, 0, 1366, 768))
+  // `settings`: the settings file found at start; nullptr for a first start without one.
+  explicit WindowFixture(SimConfig config = {}, QRect work_area = QRect(0, 0, 1366, 768),
+                         const char* settings = "[system]\r\nversion=3.33\r\n")
       : sim_(config, SimMode::stepped) {
     static int serial = 0;
     docs_ = std::filesystem::temp_directory_path() /
@@ -40,7 +42,7 @@ class WindowFixture {
     std::filesystem::create_directories(config_dir.parent_path());
     std::filesystem::copy(std::filesystem::path(TESSARAN_SOURCE_PROGRAM_FOLDER) / "config", config_dir,
                           std::filesystem::copy_options::recursive);
-    std::ofstream(config_dir / "orvo_k610.ini") << "[system]\r\nversion=3.33\r\n";
+    if (settings != nullptr) std::ofstream(config_dir / "orvo_k610.ini") << settings;
     ProgramOptions o;
     o.platform = &sim_;
     o.simulated = true;
@@ -85,6 +87,16 @@ class WindowFixture {
   void cycle() {
     feed(3 * kRecorderFrames);
     form().Timer1().fire();
+  }
+
+  // The usual starting point of a test of the result: the start window answered, the
+  // simulated pipe entered, a 2D measurement of `cycles` blocks, stopped.
+  void measure_2d(int cycles = 1) {
+    confirm_start();
+    enter_pipe();
+    click("bsSkinButtonLabel3");
+    for (int i = 0; i < cycles; ++i) cycle();
+    click("bsSkinButtonLabel6");
   }
 
   // The simulated pipe entered as the operator would: one section on the correlation axis.

@@ -132,6 +132,23 @@ TEST_F(ShellHelpers, DocumentsFolderFromUserDirs) {
   EXPECT_EQ(special_folder(0x1234), "");
 }
 
+// Where the desktop names no documents folder, xdg-user-dir answers the home folder itself (as
+// does a user-dirs.dirs entry of "$HOME/"): the tree goes to ~/Documents, not into the home.
+TEST_F(ShellHelpers, DocumentsFolderThatIsTheHomeFolderMeansDocuments) {
+  const fs::path home = root_ / "home";
+  const fs::path bin = root_ / "bin";
+  write_file(bin / "xdg-user-dir", "#!/bin/sh\necho \"$HOME\"\n");
+  fs::permissions(bin / "xdg-user-dir", fs::perms::owner_all);
+  ScopedEnv h("HOME", home.string());
+  ScopedEnv c("XDG_CONFIG_HOME", std::nullopt);
+  ScopedEnv p("PATH", bin.string());
+  EXPECT_EQ(special_folder(CSIDL_PERSONAL), (home / "Documents").string());
+  EXPECT_EQ(special_folder(CSIDL_DESKTOP), home.string());  // the desktop may be the home
+  write_file(home / ".config" / "user-dirs.dirs", "XDG_DOCUMENTS_DIR=\"$HOME/\"\n");
+  ScopedEnv none("PATH", (root_ / "nobin").string());
+  EXPECT_EQ(special_folder(CSIDL_PERSONAL), (home / "Documents").string());
+}
+
 TEST_F(ShellHelpers, DocumentsFolderWithoutUserDirsOrProgram) {
   ScopedEnv h("HOME", (root_ / "home").string());
   ScopedEnv c("XDG_CONFIG_HOME", std::nullopt);

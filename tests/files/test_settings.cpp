@@ -162,6 +162,19 @@ TEST_F(SettingsTree, SoundCardIsKeptByName) {
   EXPECT_EQ(r.sound_card, "");
 }
 
+// The window's last place survives the file, and an older file without the key stays without.
+TEST_F(SettingsTree, WindowPlaceIsKept) {
+  fs::create_directories(folders_.config_folder);
+  AppSettings s;
+  ASSERT_TRUE(save_ini(folders_, s, 6000));
+  EXPECT_EQ(read_file(settings_file(folders_)).find("window="), std::string::npos);
+  s.window = "10,20,1100,700,1";
+  ASSERT_TRUE(save_ini(folders_, s, 6000));
+  AppSettings r;
+  load_ini(folders_, r);
+  EXPECT_EQ(r.window, s.window);
+}
+
 // Off unless chosen: a file of an older version has no key, and a file in which it was never
 // switched on keeps its former layout.
 TEST_F(SettingsTree, ContinuousRecordingIsOffUnlessChosen) {

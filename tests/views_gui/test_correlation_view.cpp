@@ -148,6 +148,48 @@ class CorrelationViewTest : public QObject {
     QTest::mouseClick(picture, Qt::MiddleButton, {}, QPoint(800, 50));
     QCOMPARE(cursor, 4096);
   }
+
+  // Drags that end outside the picture act up to its edge: the rubber band's range, never the
+  // index 0 that a column at or past the edge stands for.
+  void drags_released_past_an_edge_end_at_that_edge() {
+    struct Case {
+      const char* what;
+      Qt::MouseButton button;
+      int press_x, release_x;
+      int lo, hi;  // expected range or window
+    };
+    const auto at = [](int x) { return x * 16382 / 1000 + 1; };
+    const Case cases[] = {
+        {"exclusion inside", Qt::RightButton, 700, 300, at(300), at(700)},
+        {"exclusion past the right edge", Qt::RightButton, 700, 1040, at(700), at(999)},
+        {"exclusion onto the right edge", Qt::RightButton, 700, 1000, at(700), at(999)},
+        {"exclusion past the left edge", Qt::RightButton, 300, -25, at(1), at(300)},
+        {"zoom inside", Qt::LeftButton, 200, 600, at(200), at(600)},
+        {"zoom past the right edge", Qt::LeftButton, 200, 1200, at(200), at(999)},
+        {"zoom past the left edge", Qt::LeftButton, 200, -5, at(200), at(200) + 1},
+    };
+    for (const Case& c : cases) {
+      QWidget window;
+      auto* picture = new PictureWidget(&window);
+      picture->resize_picture(QSize(kW, kH));
+      std::optional<IndexWindow> got;
+      CorrelationMouseCallbacks cb;
+      cb.window = [] { return kFull; };
+      cb.mode_3d = [] { return false; };
+      cb.free_zoom = [&c] { return c.button == Qt::LeftButton; };
+      cb.cursor_index = [] { return 0; };
+      cb.exclusion_released = [&](int lo, int hi) { got = IndexWindow{lo, hi}; };
+      cb.zoom_window_set = [&](IndexWindow w) { got = w; };
+      new CorrelationMouse(*picture, cb);
+      window.show();
+      QTest::mousePress(picture, c.button, {}, QPoint(c.press_x, 50));
+      QTest::mouseMove(picture, QPoint(c.release_x, 50));
+      QTest::mouseRelease(picture, c.button, {}, QPoint(c.release_x, 50));
+      QVERIFY2(got, c.what);
+      QVERIFY2(got->lo == c.lo && got->hi == c.hi,
+               qPrintable(QString("%1: %2 … %3").arg(c.what).arg(got->lo).arg(got->hi)));
+    }
+  }
 };
 
 QTEST_MAIN(CorrelationViewTest)

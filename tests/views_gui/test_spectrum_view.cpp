@@ -155,6 +155,31 @@ class SpectrumViewTest : public QObject {
     QCOMPARE(picture->image().pixel(990, 50), back);
     QCOMPARE(picture->image().size(), QSize(1000, 100));
   }
+
+  // A release past either edge of the 1000 px picture (0 … 3000 Hz) ends the band at that edge.
+  void band_drags_released_past_an_edge_end_at_that_edge() {
+    struct Case {
+      int press_x, release_x;
+      Band band;
+    };
+    const Case cases[] = {
+        {100, 50, {150, 300}},      // inside
+        {900, 1300, {2700, 3000}},  // past the right edge
+        {100, -40, {3, 300}},       // past the left edge: column 1
+    };
+    for (const Case& c : cases) {
+      QWidget window;
+      auto* picture = new PictureWidget(&window);
+      picture->resize_picture(QSize(1000, 100));
+      Band band{0, 0};
+      new BandSelection(*picture, 6000, {[](int) {}, [&](Band b) { band = b; }});
+      window.show();
+      QTest::mousePress(picture, Qt::LeftButton, {}, QPoint(c.press_x, 50));
+      QTest::mouseRelease(picture, Qt::LeftButton, {}, QPoint(c.release_x, 50));
+      QCOMPARE(band.li, c.band.li);
+      QCOMPARE(band.re, c.band.re);
+    }
+  }
 };
 
 QTEST_MAIN(SpectrumViewTest)

@@ -41,7 +41,8 @@ void BandSelection::on_move(QPoint pos) {
 void BandSelection::on_up(QPoint pos) {
   if (!band_drag_) return;
   band_drag_ = false;
-  const int x = std::max(pos.x(), 1);
+  // Past either edge the band ends at the edge: above the right edge lies no spectrum.
+  const int x = std::clamp(pos.x(), 1, std::max(1, picture_.image().width()));
   rubber_.erase(picture_);
   band_rect_ = CorrectRect(press_x_, 1, x, picture_.image().height() - 2);
   show_enlarged_strip();

@@ -23,6 +23,12 @@ int CorrelationMouse::index_at(int x) const {
   return get_rel_pos(x, picture_.image().width(), cb_.window());
 }
 
+// A release past the picture's edge counts at the edge: columns 0 and W map to index 0, which
+// would turn the range into one that starts at the far end of the curve.
+int CorrelationMouse::inside(int x) const {
+  return std::clamp(x, 1, std::max(1, picture_.image().width() - 1));
+}
+
 void CorrelationMouse::on_down(QPoint pos, Qt::MouseButton button) {
   if (cb_.mode_3d && cb_.mode_3d()) return;
   if (button == Qt::LeftButton && !(cb_.free_zoom && cb_.free_zoom())) {
@@ -50,13 +56,13 @@ void CorrelationMouse::on_up(QPoint pos, Qt::MouseButton button) {
   if (button == Qt::RightButton && drag == Drag::exclusion) {
     drag_ = Drag::none;
     rubber_.erase(picture_);
-    const int hi = index_at(pos.x());
+    const int hi = index_at(inside(pos.x()));
     if (cb_.exclusion_released)
       cb_.exclusion_released(std::min(exclude_lo_, hi), std::max(exclude_lo_, hi));
   } else if (button == Qt::LeftButton && drag == Drag::zoom) {
     drag_ = Drag::none;
     rubber_.erase(picture_);
-    if (cb_.zoom_window_set) cb_.zoom_window_set(free_zoom_window(zoom_start_, index_at(pos.x())));
+    if (cb_.zoom_window_set) cb_.zoom_window_set(free_zoom_window(zoom_start_, index_at(inside(pos.x()))));
   }
 }
 

@@ -46,6 +46,7 @@ class CorrelationMouse : public QObject {
   void on_up(QPoint pos, Qt::MouseButton button);
   void move_cursor(int x);
   int index_at(int x) const;
+  int inside(int x) const;
 
   PictureWidget& picture_;
   CorrelationMouseCallbacks cb_;
