@@ -1,0 +1,108 @@
+// Measurements over the test sound card inside ALSA, opened by the ALSA backend by name as a
+// real card is: the rates and sample formats a USB card may offer, the card's side of the
+// capture (what ALSA set up), the alias rejection of the decimation, and a mono card refused.
+#include <algorithm>
+#include <numbers>
+
+#include "card_fixture.h"
+
+namespace tessaran::testing {
+namespace {
+
+constexpr int kLeakLag = 45;  // 7.5 ms at 6000 Hz
+
+struct CardCase {
+  const char* name;
+  const char* rates;
+  const char* formats;
+  const char* expected;  // the card's side as ALSA set it up
+  bool continuous;
+};
+
+void PrintTo(const CardCase& c, std::ostream* os) { *os << c.name; }
+
+class CardsThatMeasure : public CardTest, public ::testing::WithParamInterface<CardCase> {};
+
+// Each card records both sensors; the blocks come at 6000 Hz with the leak's delay between the
+// channels, the card ran at a rate of its own (no ALSA rate conversion), and temp.wav holds the
+// same measurement at 8000 Hz beside it.
+TEST_P(CardsThatMeasure, BlocksAt6000HzWithTheDelayBetweenTheChannels) {
+  const CardCase& c = GetParam();
+  open_card(std::string("rates \"") + c.rates + "\" formats \"" + c.formats +
+                "\" channels 2 signal \"sensors\" level 0.3 speed 2 delay_us " + std::to_string(kLeakDelayUs),
+            c.continuous);
+  engine->correlation_button();
+  ASSERT_TRUE(run_until([&] { return engine->signal().block_count >= 1; }, 6s))
+      << ::testing::PrintToString(display.statuses);
+  EXPECT_EQ(engine->signal().sample_rate, 6000);
+  EXPECT_EQ(peak_lag(), kLeakLag);
+  EXPECT_TRUE(display.statuses.empty()) << display.statuses.front();
+  const std::vector<std::string> report = card_report();
+  ASSERT_FALSE(report.empty());
+  EXPECT_EQ(report.front(), c.expected);
+  engine->stop_corr();
+
+  const WaveCheck wav = check_wave(engine->temp_wave());
+  EXPECT_TRUE(wav.sizes_right);
+  EXPECT_EQ(wav.channels, 2);
+  EXPECT_EQ(wav.rate, 8000);
+  EXPECT_GT(wav.data_bytes, 4u * 8000) << "more than a second of the measurement";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cards, CardsThatMeasure,
+    ::testing::Values(CardCase{"s16_48k", "48000", "S16_LE", "rate 48000 channels 2 format S16_LE", true},
+                      CardCase{"s16_48k_restarting", "48000", "S16_LE", "rate 48000 channels 2 format S16_LE", false},
+                      CardCase{"s16_44k1", "44100", "S16_LE", "rate 44100 channels 2 format S16_LE", true},
+                      CardCase{"prefers_48k", "44100 48000 96000", "S16_LE", "rate 48000 channels 2 format S16_LE", true},
+                      CardCase{"s24_3", "48000", "S24_3LE", "rate 48000 channels 2 format S24_3LE", true},
+                      CardCase{"s32", "48000", "S32_LE", "rate 48000 channels 2 format S32_LE", true},
+                      CardCase{"float", "48000", "FLOAT_LE", "rate 48000 channels 2 format FLOAT_LE", true},
+                      CardCase{"u8", "48000", "U8", "rate 48000 channels 2 format U8", true}),
+    [](const ::testing::TestParamInfo<CardCase>& info) { return std::string(info.param.name); });
+
+// Amplitude of `f` Hz in one channel of a block, Hann-windowed so that the strong tone of the
+// other channel cannot leak into the bin.
+double amplitude(const std::vector<TComplex>& block, bool b_channel, double f) {
+  double s = 0, c = 0, w_sum = 0;
+  const auto n = static_cast<double>(block.size());
+  for (std::size_t k = 0; k < block.size(); ++k) {
+    const double w = 0.5 - 0.5 * std::cos(2 * std::numbers::pi * static_cast<double>(k) / n);
+    const double x = b_channel ? block[k].im : block[k].re;
+    const double ph = 2 * std::numbers::pi * f * static_cast<double>(k) / 6000.0;
+    s += w * x * std::sin(ph);
+    c += w * x * std::cos(ph);
+    w_sum += w;
+  }
+  return 2 * std::hypot(s, c) / w_sum;
+}
+
+// A 5.3 kHz tone on sensor A folds onto 700 Hz at 6000 Hz unless the decimation removes it
+// first; sensor B carries a 700 Hz tone of the same level for reference.
+TEST_F(CardTest, A5300HzToneIsFar80DbBelowA700HzToneAfterDecimation) {
+  open_card("rates \"48000\" formats \"S16_LE\" channels 2 signal \"tones\" tone_a 5300 tone_b 700 level 0.5 speed 2");
+  engine->correlation_button();
+  ASSERT_TRUE(run_until([&] { return !blocks.empty(); }, 6s)) << display.status;
+  const double alias = amplitude(blocks.back(), false, 700);
+  const double tone = amplitude(blocks.back(), true, 700);
+  ASSERT_GT(tone, 1000.0) << "B's tone is there";
+  EXPECT_GT(20 * std::log10(tone / std::max(alias, 1e-9)), 80.0) << "alias " << alias << ", tone " << tone;
+}
+
+// A card with one input channel would give sensor B a copy of A; it is refused with text 630
+// before anything records: no block, no hardware set up, no temp.wav data.
+TEST_F(CardTest, AMonoCardIsRefusedBeforeAnythingRecords) {
+  open_card("rates \"48000\" formats \"S16_LE\" channels 1 signal \"tones\"");
+  engine->correlation_button();
+  run_for(500ms);
+  ASSERT_FALSE(display.statuses.empty());
+  EXPECT_EQ(display.statuses.front().rfind("Only one input channel", 0), 0u) << display.statuses.front();
+  EXPECT_FALSE(engine->Audio1().Recorder().device_open());
+  EXPECT_TRUE(card_report().empty()) << "the card was never set up for recording";
+  EXPECT_EQ(engine->signal().block_count, 0);
+  engine->stop_corr();
+  EXPECT_EQ(check_wave(engine->temp_wave()).data_bytes, 0u);
+}
+
+}  // namespace
+}  // namespace tessaran::testing
