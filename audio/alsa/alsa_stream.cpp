@@ -13,19 +13,6 @@ namespace {
 
 constexpr int kWaitMs = 50;  // longest a command waits for the I/O step
 
-MMRESULT open_error(int err) {
-  switch (-err) {
-    case EBUSY: return MMSYSERR_ALLOCATED;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return MMSYSERR_BADDEVICEID;
-    case ENOMEM: return MMSYSERR_NOMEM;
-    case EINVAL:
-    case -kTooFewChannels: return WAVERR_BADFORMAT;
-    default: return MMSYSERR_ERROR;
-  }
-}
-
 }  // namespace
 
 // The capture PCM at a rate of the card's own, converted here; a card without one is opened
@@ -68,7 +55,7 @@ MMRESULT AlsaStream::open(const std::string& pcm_name, bool capture, const WAVEF
   }
   if (err < 0) {
     if (pcm != nullptr) snd_pcm_close(pcm);
-    return open_error(err);
+    return alsa_open_error(err);
   }
   std::unique_ptr<AlsaStream> s(new AlsaStream(pcm, capture, format, std::move(callback), volume, timing));
   s->converter_ = std::move(converter);
