@@ -46,6 +46,8 @@ MeasurementEngine::MeasurementEngine(MeasurementSetup setup)
   audio1_->OnRecord = [this](TRecorder& sender, std::uint8_t* lp, std::uint8_t* rp, std::uint16_t size) {
     Audio1Record(sender, lp, rp, size);
   };
+  // A card that fails ends the measurement at once, not at the next tick.
+  audio1_->OnRecordError = [this](TRecorder&) { check_recorders(); };
   configure_recorder(audio2_->Recorder(), kFileSampleRate, false);
   audio2_->OnPlayed = [this](TPlayer&) { stop_corr(); };  // Audio2Played
 
@@ -53,6 +55,7 @@ MeasurementEngine::MeasurementEngine(MeasurementSetup setup)
   configure_recorder(file, kFileSampleRate, false);
   file.SetNoSamples(kFileBufferFrames);
   file.SetTriggered(true);  // the file holds everything from the start on
+  file_recorder_->OnRecordError = [this](TRecorder&) { check_recorders(); };
   file_player_->Player().PlayFolder = temp_folder_;
 }
 

@@ -97,11 +97,16 @@ std::optional<RecoveredRecording> MeasurementEngine::recover_recording() {
 
 void MeasurementEngine::check_recorders() {
   // A recorder that closed by itself while it should run has failed (a buffer could not be
-  // queued, the device went away); from now on no data arrive.
+  // queued, the device went away); from now on no data arrive. The analysis without data is
+  // no measurement: it ends, and the text stays. (A start that fails is reported where it
+  // fails and leaves the measurement waiting, as the program always did.)
   if (state_.streaming_on && state_.stream_a && !audio1_->Recorder().device_open() &&
       !recorder_fault_reported_) {
     recorder_fault_reported_ = true;
-    report_failure(failure_text(*audio1_));
+    const std::string text = failure_text(*audio1_);
+    stop_corr();
+    report_failure(text);
+    return;
   }
   if (file_recording_ && !file_recorder_->Recorder().device_open() && !file_fault_reported_) {
     file_fault_reported_ = true;

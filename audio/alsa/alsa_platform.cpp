@@ -105,8 +105,8 @@ std::atomic<std::uint32_t>* AlsaPlatform::volume_of(int device) {
   return &volumes_[static_cast<std::size_t>(device) + 1];
 }
 
-// A device that went away is offered again once it can be opened (or is busy) again: the card
-// was plugged back in.
+// A device whose capture failed is offered only while it can be opened (or is busy, held by
+// this program or another): a card that went away is not, until it is plugged in again.
 bool AlsaPlatform::gone(const std::string& pcm) {
   {
     std::lock_guard lock(capture_mutex_);
@@ -151,12 +151,14 @@ MMRESULT AlsaPlatform::open_wave_in(int device, const WAVEFORMATEX& format, Wave
   std::shared_ptr<CaptureHub> hub = hubs_[d->pcm].lock();
   if (!hub || hub->failed()) {
     failed = std::move(hub);
+    // A capture that fails may have lost its device (a USB card pulled out): the list looks
+    // whether the device can still be opened before it offers it again.
     const std::string pcm = d->pcm;
-    auto on_gone = [this, pcm] {
+    auto on_failure = [this, pcm] {
       std::lock_guard gone_lock(capture_mutex_);
       gone_.insert(pcm);
     };
-    if (MMRESULT rc = CaptureHub::open(d->pcm, d->fallback, format, on_gone, hub)) return rc;
+    if (MMRESULT rc = CaptureHub::open(d->pcm, d->fallback, format, on_failure, hub)) return rc;
     hubs_[d->pcm] = hub;
   }
   std::unique_ptr<CaptureClient> client;

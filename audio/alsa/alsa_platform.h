@@ -73,7 +73,7 @@ class AlsaPlatform : public AudioPlatform {
 
   std::mutex capture_mutex_;
   std::map<std::string, std::weak_ptr<CaptureHub>> hubs_;  // open captures by PCM name
-  std::set<std::string> gone_;  // PCMs whose device went away while recording
+  std::set<std::string> gone_;  // PCMs whose capture failed: the device may be gone
 
   std::vector<AlsaDevice> capture_, playback_, mixers_;
   AlsaDevice default_{"default", "ALSA default device"};

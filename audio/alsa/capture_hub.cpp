@@ -25,7 +25,7 @@ struct CaptureHub::Client {
 };
 
 MMRESULT CaptureHub::open(const std::string& pcm_name, const std::string& fallback_pcm, const WAVEFORMATEX& format,
-                          std::function<void()> on_gone, std::shared_ptr<CaptureHub>& hub) {
+                          std::function<void()> on_failure, std::shared_ptr<CaptureHub>& hub) {
   snd_pcm_t* pcm = nullptr;
   PcmTiming timing;
   CardFormat card;
@@ -49,15 +49,15 @@ MMRESULT CaptureHub::open(const std::string& pcm_name, const std::string& fallba
     if (pcm != nullptr) snd_pcm_close(pcm);
     return alsa_open_error(err);
   }
-  std::shared_ptr<CaptureHub> h(new CaptureHub(pcm, card, plug, timing, std::move(on_gone)));
+  std::shared_ptr<CaptureHub> h(new CaptureHub(pcm, card, plug, timing, std::move(on_failure)));
   if (MMRESULT rc = start_service_thread(h->thread_, [p = h.get()] { p->run(); })) return rc;
   hub = std::move(h);
   return MMSYSERR_NOERROR;
 }
 
 CaptureHub::CaptureHub(snd_pcm_t* pcm, const CardFormat& card, bool plug, const PcmTiming& timing,
-                       std::function<void()> on_gone)
-    : pcm_(pcm), card_(card), plug_(plug), timing_(timing), on_gone_(std::move(on_gone)) {}
+                       std::function<void()> on_failure)
+    : pcm_(pcm), card_(card), plug_(plug), timing_(timing), on_failure_(std::move(on_failure)) {}
 
 CaptureHub::~CaptureHub() {
   if (thread_.joinable()) {
@@ -229,9 +229,9 @@ void CaptureHub::handle_error(snd_pcm_sframes_t error, std::unique_lock<std::mut
     return;
   }
   fail(std::string("The sound card stopped recording: ") + snd_strerror(rc), lock);
-  if ((error == -ENODEV || rc == -ENODEV) && on_gone_) {
+  if (on_failure_) {
     lock.unlock();  // the device list takes a lock of its own
-    on_gone_();
+    on_failure_();
     lock.lock();
   }
 }

@@ -35,9 +35,10 @@ class CaptureHub {
  public:
   // Opens `pcm_name` for a first recorder of `format`: at a rate and format of the card's own,
   // converted here; where the card offers none, `fallback_pcm` (its "plughw" twin, if given)
-  // at exactly `format`. `on_gone` runs (on the service thread) when the device went away.
+  // at exactly `format`. `on_failure` runs (on the service thread) when the capture could not
+  // be recovered: the device may have gone away.
   static MMRESULT open(const std::string& pcm_name, const std::string& fallback_pcm, const WAVEFORMATEX& format,
-                       std::function<void()> on_gone, std::shared_ptr<CaptureHub>& hub);
+                       std::function<void()> on_failure, std::shared_ptr<CaptureHub>& hub);
   ~CaptureHub();
   CaptureHub(const CaptureHub&) = delete;
   CaptureHub& operator=(const CaptureHub&) = delete;
@@ -59,7 +60,7 @@ class CaptureHub {
   enum class Command { none, start, reset, quit };
 
   CaptureHub(snd_pcm_t* pcm, const CardFormat& card, bool plug, const PcmTiming& timing,
-             std::function<void()> on_gone);
+             std::function<void()> on_failure);
   MMRESULT command(Command c, Client* who);
   void run();
   void execute(Command c, Client* who, std::unique_lock<std::mutex>& lock);
@@ -76,7 +77,7 @@ class CaptureHub {
   const CardFormat card_;
   const bool plug_;
   const PcmTiming timing_;
-  const std::function<void()> on_gone_;
+  const std::function<void()> on_failure_;
   std::vector<std::uint8_t> scratch_;  // card frames of one read; service thread only
   std::atomic<unsigned> overruns_{0};
   std::chrono::steady_clock::time_point last_data_;  // service thread only

@@ -221,7 +221,8 @@ static int card_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned 
     (void)r;
   }
   *revents = 0;
-  if (c->state->gone || reached(c->gone_at, c) || io->state == SND_PCM_STATE_XRUN) {
+  if (c->state->gone || reached(c->gone_at, c)) disappear(c);
+  if (io->state == SND_PCM_STATE_DISCONNECTED || io->state == SND_PCM_STATE_XRUN) {
     *revents = POLLERR;
     return 0;
   }
