@@ -105,6 +105,7 @@ void MeasurementEngine::check_recorders() {
     recorder_fault_reported_ = true;
     const std::string text = failure_text(*audio1_);
     stop_corr();
+    audio1_->ErrorMessage = text;  // not the stop's "Recorder already closed"
     report_failure(text);
     return;
   }
