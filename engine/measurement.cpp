@@ -164,7 +164,11 @@ bool MeasurementEngine::block_ready() const {
 void MeasurementEngine::korrelation_kern() {
   duration_text_ = elapsed_text(now() - state_.start_time);
   screen_.show_duration(duration_text_);
-  if (continuous_run_) {
+  if (channels_apart_ && state_.streaming_on) {
+    // A buffer lost on one channel only: every block from there on would pair sensor A with
+    // B a buffer earlier or later. The block is started again on fresh streams.
+    start_streaming();
+  } else if (continuous_run_) {
     process_live_blocks();
   } else if (block_ready()) {
     stop_streaming();

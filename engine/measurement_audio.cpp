@@ -24,6 +24,9 @@ void MeasurementEngine::Audio1Record(TRecorder& /*Sender*/, std::uint8_t* LP, st
   // The streams are replaced only while the recorder is stopped, so they stay put here.
   if (state_.stream_a) state_.stream_a->append(LP, BufferSize);
   if (RP != nullptr && state_.stream_b) state_.stream_b->append(RP, BufferSize);
+  // Only this thread appends, so both counts are final here.
+  if (RP != nullptr && state_.stream_a && state_.stream_b && state_.stream_a->size() != state_.stream_b->size())
+    channels_apart_ = true;
 }
 
 void MeasurementEngine::start_streaming() {
@@ -32,6 +35,7 @@ void MeasurementEngine::start_streaming() {
   if (recorder.device_open()) stop_streaming();
   state_.stream_a.reset();
   state_.stream_b.reset();
+  channels_apart_ = false;
   next_block_ = kStreamSkipBytes;
   try {
     auto a = std::make_unique<SampleStream>(kStreamReserve);
