@@ -65,15 +65,21 @@ class CardTest : public ::testing::Test {
 
   // Defines the card with `params` (the plugin's keys, e.g. "rates \"48000\" channels 2") and
   // builds the engine over it; the card is the engine's capture device, as chosen by name.
-  void open_card(const std::string& params, bool continuous = true) {
+  // With a `selector` name, the card has a mixer too (the same name as a control device) whose
+  // capture-source control is called so.
+  void open_card(const std::string& params, bool continuous = true, const std::string& selector = {}) {
     const auto conf = folder_ / "asound.conf";
     std::ofstream(conf) << "pcm_type.tessaran_test { lib \"" << TESSARAN_TEST_CARD_PLUGIN << "\" }\n"
+                        << "ctl_type.tessaran_test { lib \"" << TESSARAN_TEST_CARD_PLUGIN << "\" }\n"
                         << "pcm." << name_ << " { type tessaran_test report \"" << report_file().string()
-                        << "\" " << params << " }\n";
+                        << "\" " << params << " }\n"
+                        << "ctl." << name_ << " { type tessaran_test source_name \"" << selector << "\" }\n";
     setenv("ALSA_CONFIG_PATH", conf.c_str(), 1);
+    std::vector<AlsaDevice> mixers;
+    if (!selector.empty()) mixers.emplace_back(name_, kCardTitle);
     platform = std::make_unique<AlsaPlatform>(
         std::vector<AlsaDevice>{AlsaPlatform::describe_capture(name_, kCardTitle)}, std::vector<AlsaDevice>{},
-        std::vector<AlsaDevice>{});
+        std::move(mixers));
     engine = std::make_unique<MeasurementEngine>(
         MeasurementSetup{*platform, main, display, timer, lang, folder_, {}});
     engine->reset_all();

@@ -104,5 +104,62 @@ TEST_F(CardTest, AMonoCardIsRefusedBeforeAnythingRecords) {
   EXPECT_EQ(check_wave(engine->temp_wave()).data_bytes, 0u);
 }
 
+// The item a card's selector control holds, read through a handle of its own on the card's
+// controls, as `amixer cget` would.
+std::string selector_on_card(const std::string& ctl_name, const std::string& control) {
+  snd_ctl_t* ctl = nullptr;
+  if (snd_ctl_open(&ctl, ctl_name.c_str(), 0) < 0) return {};
+  snd_ctl_elem_id_t* id;
+  snd_ctl_elem_info_t* info;
+  snd_ctl_elem_value_t* value;
+  snd_ctl_elem_id_alloca(&id);
+  snd_ctl_elem_info_alloca(&info);
+  snd_ctl_elem_value_alloca(&value);
+  snd_ctl_elem_id_set_interface(id, SND_CTL_ELEM_IFACE_MIXER);
+  snd_ctl_elem_id_set_name(id, control.c_str());
+  snd_ctl_elem_value_set_id(value, id);
+  snd_ctl_elem_info_set_id(info, id);
+  std::string item;
+  if (snd_ctl_elem_read(ctl, value) == 0) {
+    snd_ctl_elem_info_set_item(info, snd_ctl_elem_value_get_enumerated(value, 0));
+    if (snd_ctl_elem_info(ctl, info) == 0) item = snd_ctl_elem_info_get_item_name(info);
+  }
+  snd_ctl_close(ctl);
+  return item;
+}
+
+class CaptureSourceSelectors : public CardTest, public ::testing::WithParamInterface<const char*> {};
+
+// The input the sensors are plugged into is chosen on the card through its mixer while a
+// measurement runs, whatever shape the card's selector has in ALSA; a name the card does not
+// offer changes nothing; the measurement goes on.
+TEST_P(CaptureSourceSelectors, TheSourceIsChosenOnTheCardDuringAMeasurement) {
+  const std::string control = GetParam();
+  open_card("rates \"48000\" formats \"S16_LE\" channels 2 signal \"sensors\" level 0.3 speed 2", true, control);
+  TMixerSettings& mixer = engine->Audio1().Mixer;
+  ASSERT_TRUE(mixer.ready());
+  std::vector<std::string> sources = mixer.CaptureSources();
+  std::sort(sources.begin(), sources.end());
+  EXPECT_EQ(sources, (std::vector<std::string>{"CD", "Line", "Mic"}));
+  EXPECT_EQ(mixer.CaptureSource(), "Mic");
+  engine->correlation_button();
+  EXPECT_TRUE(mixer.SelectCaptureSource("line"));
+  EXPECT_EQ(selector_on_card(name_, control), "Line");
+  EXPECT_EQ(mixer.CaptureSource(), "Line");
+  EXPECT_FALSE(mixer.SelectCaptureSource("Phono"));
+  EXPECT_EQ(selector_on_card(name_, control), "Line");
+  EXPECT_TRUE(run_until([&] { return engine->signal().block_count >= 1; }, 6s)) << ::testing::PrintToString(display.statuses);
+}
+
+// "Capture Source": libasound gives one element per input with an exclusive capture switch;
+// "PCM Capture Source", a USB card's selector unit: a global enum; "Input Source": a capture enum.
+INSTANTIATE_TEST_SUITE_P(Mixer, CaptureSourceSelectors,
+                         ::testing::Values("Capture Source", "PCM Capture Source", "Input Source"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                           std::string n = info.param;
+                           std::erase(n, ' ');
+                           return n;
+                         });
+
 }  // namespace
 }  // namespace tessaran::testing
