@@ -172,7 +172,7 @@ MMRESULT AlsaPlatform::open_wave_out(int device, const WAVEFORMATEX& format, Wav
   const AlsaDevice* d = pcm_of(playback_, device);
   if (d == nullptr) return MMSYSERR_BADDEVICEID;
   std::unique_ptr<AlsaStream> stream;
-  const MMRESULT rc = AlsaStream::open(d->pcm, false, format, std::move(callback), volume_of(device), stream);
+  const MMRESULT rc = AlsaStream::open(d->pcm, format, std::move(callback), volume_of(device), stream);
   if (rc == MMSYSERR_NOERROR) handle = std::move(stream);
   return rc;
 }

@@ -21,6 +21,28 @@ struct CardCase {
 
 void PrintTo(const CardCase& c, std::ostream* os) { *os << c.name; }
 
+// The lag (in frames, B after A) at which the two channels of a 16-bit stereo wave file agree
+// best, searched within ±max_lag.
+int wave_channel_lag(const std::filesystem::path& p, int max_lag) {
+  std::ifstream in(p, std::ios::binary);
+  in.seekg(44);
+  std::vector<std::int16_t> s((std::filesystem::file_size(p) - 44) / 2);
+  in.read(reinterpret_cast<char*>(s.data()), static_cast<std::streamsize>(s.size() * 2));
+  const std::size_t frames = s.size() / 2;
+  int best = 0;
+  double best_sum = -1e300;
+  for (int lag = -max_lag; lag <= max_lag; ++lag) {
+    double sum = 0;
+    for (std::size_t n = static_cast<std::size_t>(max_lag); n + static_cast<std::size_t>(max_lag) < frames; ++n)
+      sum += double(s[2 * n]) * s[2 * static_cast<std::size_t>(static_cast<long>(n) + lag) + 1];
+    if (sum > best_sum) {
+      best_sum = sum;
+      best = lag;
+    }
+  }
+  return best;
+}
+
 class CardsThatMeasure : public CardTest, public ::testing::WithParamInterface<CardCase> {};
 
 // Each card records both sensors; the blocks come at 6000 Hz with the leak's delay between the
@@ -47,6 +69,7 @@ TEST_P(CardsThatMeasure, BlocksAt6000HzWithTheDelayBetweenTheChannels) {
   EXPECT_EQ(wav.channels, 2);
   EXPECT_EQ(wav.rate, 8000);
   EXPECT_GT(wav.data_bytes, 4u * 8000) << "more than a second of the measurement";
+  EXPECT_EQ(wave_channel_lag(engine->temp_wave(), 100), 60) << "7.5 ms at 8000 Hz, as the analysis found";
 }
 
 INSTANTIATE_TEST_SUITE_P(
