@@ -9,6 +9,7 @@
  *
  * The values belong to NAME in this process, so a second handle (as amixer would be) reads
  * what the program set through the first. */
+#define _GNU_SOURCE  /* clock_gettime, timerfd, eventfd, usleep under -std=c11 */
 #include <alsa/asoundlib.h>
 #include <alsa/control_external.h>
 

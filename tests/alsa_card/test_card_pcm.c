@@ -20,6 +20,7 @@
  *
  * Moments count in wall-clock milliseconds from the first open of NAME in this process, so
  * that a recorder that reopens the card around every block still meets each fault once. */
+#define _GNU_SOURCE  /* clock_gettime, timerfd, eventfd, usleep under -std=c11 */
 #include <alsa/asoundlib.h>
 #include <alsa/pcm_external.h>
 
@@ -167,17 +168,18 @@ static int card_stop(snd_pcm_ioplug_t *io) {
   return 0;
 }
 
+/* Read without the lock by the reading thread while another thread may open the card. */
+static int is_gone(const struct test_card *c) { return __atomic_load_n(&c->state->gone, __ATOMIC_ACQUIRE); }
+
 static int disappear(struct test_card *c) {
-  pthread_mutex_lock(&cards_lock);
-  c->state->gone = 1;
-  pthread_mutex_unlock(&cards_lock);
+  __atomic_store_n(&c->state->gone, 1, __ATOMIC_RELEASE);
   snd_pcm_ioplug_set_state(&c->io, SND_PCM_STATE_DISCONNECTED);
   return -ENODEV;
 }
 
 static snd_pcm_sframes_t card_pointer(snd_pcm_ioplug_t *io) {
   struct test_card *c = io->private_data;
-  if (c->state->gone || reached(c->gone_at, c)) return disappear(c);
+  if (is_gone(c) || reached(c->gone_at, c)) return disappear(c);
   if (io->state == SND_PCM_STATE_XRUN) return -EPIPE;
   const double frames = produced(c);
   const int forced = !c->state->overran && reached(c->xrun_at, c);
@@ -221,7 +223,7 @@ static int card_poll_revents(snd_pcm_ioplug_t *io, struct pollfd *pfd, unsigned 
     (void)r;
   }
   *revents = 0;
-  if (c->state->gone || reached(c->gone_at, c)) disappear(c);
+  if (is_gone(c) || reached(c->gone_at, c)) disappear(c);
   if (io->state == SND_PCM_STATE_DISCONNECTED || io->state == SND_PCM_STATE_XRUN) {
     *revents = POLLERR;
     return 0;
@@ -246,7 +248,7 @@ static int card_hw_params(snd_pcm_ioplug_t *io, snd_pcm_hw_params_t *params) {
 
 static int card_prepare(snd_pcm_ioplug_t *io) {
   struct test_card *c = io->private_data;
-  if (c->state->gone) return -ENODEV;
+  if (is_gone(c)) return -ENODEV;
   c->consumed = 0;
   return 0;
 }
@@ -346,7 +348,10 @@ static struct card_state *take_card(const char *name, int only_one, int *err) {
       snprintf(s->name, sizeof s->name, "%s", name);
       s->first_open = wall_now();
     }
-  *err = s == NULL ? -ENOMEM : s->gone ? -ENODEV : only_one && s->open_count > 0 ? -EBUSY : 0;
+  *err = s == NULL                                   ? -ENOMEM
+         : __atomic_load_n(&s->gone, __ATOMIC_ACQUIRE) ? -ENODEV
+         : only_one && s->open_count > 0               ? -EBUSY
+                                                       : 0;
   if (*err == 0) s->open_count++;
   pthread_mutex_unlock(&cards_lock);
   return *err == 0 ? s : NULL;
