@@ -29,6 +29,7 @@ using TNotifyBufferPlayedEvent = std::function<void(TPlayer& Sender)>;
 using TNotifyPlayedEvent = std::function<void(TPlayer& Sender)>;
 using TNotifyMixerChange =
     std::function<void(TMixerSettings& Sender, std::uint16_t Destination, std::uint16_t Source)>;
+using TNotifyRecordErrorEvent = std::function<void(TRecorder& Sender)>;
 
 inline constexpr const char* kAudioVersion = "4.1 (32bit)";
 
@@ -83,6 +84,9 @@ class TAudio {
   TNotifyBufferPlayedEvent OnBufferPlayed;
   TNotifyPlayedEvent OnPlayed;
   TNotifyMixerChange OnMixerChange;
+  // Main thread: the recorder stopped by itself because its device failed (ErrorMessage says
+  // why), so that the owner need not wait for its next look to tell the operator.
+  TNotifyRecordErrorEvent OnRecordError;
   TMixerSettings Mixer;
   std::string ErrorMessage;  // text of the last failure of any part
   // The operator's language for the texts that reach the operator directly (the refusal of a

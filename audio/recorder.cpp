@@ -146,6 +146,7 @@ void TRecorder::DeviceFailed() {
   const std::string why = WaveIn ? WaveIn->fault() : std::string();
   Stop();
   FAudio.ErrorMessage = why.empty() ? "The input device stopped delivering data" : why;
+  if (FAudio.OnRecordError) FAudio.OnRecordError(*this);
 }
 
 bool TRecorder::Stop() {
@@ -237,7 +238,10 @@ void TRecorder::WaveInProc(unsigned uMsg, WAVEHDR* /*hdr*/) {
       }
     }
   }
-  post_request(OpenCount, [this] { AddNextInBuffer(); });
+  // A buffer the device refuses stops the recorder: it failed by itself.
+  post_request(OpenCount, [this] {
+    if (!AddNextInBuffer() && FAudio.OnRecordError) FAudio.OnRecordError(*this);
+  });
 }
 
 void TRecorder::RecordToFile(const std::string& FileName, std::istream* LP, std::istream* RP) {

@@ -46,6 +46,8 @@ MeasurementEngine::MeasurementEngine(MeasurementSetup setup)
   audio1_->OnRecord = [this](TRecorder& sender, std::uint8_t* lp, std::uint8_t* rp, std::uint16_t size) {
     Audio1Record(sender, lp, rp, size);
   };
+  // A card that fails ends the measurement at once, not at the next tick.
+  audio1_->OnRecordError = [this](TRecorder&) { check_recorders(); };
   configure_recorder(audio2_->Recorder(), kFileSampleRate, false);
   audio2_->OnPlayed = [this](TPlayer&) { stop_corr(); };  // Audio2Played
 
@@ -53,6 +55,7 @@ MeasurementEngine::MeasurementEngine(MeasurementSetup setup)
   configure_recorder(file, kFileSampleRate, false);
   file.SetNoSamples(kFileBufferFrames);
   file.SetTriggered(true);  // the file holds everything from the start on
+  file_recorder_->OnRecordError = [this](TRecorder&) { check_recorders(); };
   file_player_->Player().PlayFolder = temp_folder_;
 }
 
@@ -167,7 +170,11 @@ bool MeasurementEngine::block_ready() const {
 void MeasurementEngine::korrelation_kern() {
   duration_text_ = elapsed_text(now() - state_.start_time);
   screen_.show_duration(duration_text_);
-  if (continuous_run_) {
+  if (channels_apart_ && state_.streaming_on) {
+    // A buffer lost on one channel only: every block from there on would pair sensor A with
+    // B a buffer earlier or later. The block is started again on fresh streams.
+    start_streaming();
+  } else if (continuous_run_) {
     process_live_blocks();
   } else if (block_ready()) {
     stop_streaming();

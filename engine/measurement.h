@@ -282,6 +282,9 @@ class MeasurementEngine {
   bool file_recording_ = false;  // the parallel recording should be running
   std::string reported_text_;     // failure text shown since the latest start
   bool recovered_recording_ = false;  // sound_file is a temp.wav recovered at the start
+  // Set by the record handler when the two streams' byte counts differ after a buffer: one
+  // channel lost it (no memory left), and the channels lie a buffer apart from there on.
+  std::atomic<bool> channels_apart_{false};
   bool automatic_method_ = false;
   std::string method_note_;
   bool method_clear_ = true;

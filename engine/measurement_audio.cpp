@@ -24,6 +24,9 @@ void MeasurementEngine::Audio1Record(TRecorder& /*Sender*/, std::uint8_t* LP, st
   // The streams are replaced only while the recorder is stopped, so they stay put here.
   if (state_.stream_a) state_.stream_a->append(LP, BufferSize);
   if (RP != nullptr && state_.stream_b) state_.stream_b->append(RP, BufferSize);
+  // Only this thread appends, so both counts are final here.
+  if (RP != nullptr && state_.stream_a && state_.stream_b && state_.stream_a->size() != state_.stream_b->size())
+    channels_apart_ = true;
 }
 
 void MeasurementEngine::start_streaming() {
@@ -32,6 +35,7 @@ void MeasurementEngine::start_streaming() {
   if (recorder.device_open()) stop_streaming();
   state_.stream_a.reset();
   state_.stream_b.reset();
+  channels_apart_ = false;
   next_block_ = kStreamSkipBytes;
   try {
     auto a = std::make_unique<SampleStream>(kStreamReserve);
@@ -97,11 +101,17 @@ std::optional<RecoveredRecording> MeasurementEngine::recover_recording() {
 
 void MeasurementEngine::check_recorders() {
   // A recorder that closed by itself while it should run has failed (a buffer could not be
-  // queued, the device went away); from now on no data arrive.
+  // queued, the device went away); from now on no data arrive. The analysis without data is
+  // no measurement: it ends, and the text stays. (A start that fails is reported where it
+  // fails and leaves the measurement waiting, as the program always did.)
   if (state_.streaming_on && state_.stream_a && !audio1_->Recorder().device_open() &&
       !recorder_fault_reported_) {
     recorder_fault_reported_ = true;
-    report_failure(failure_text(*audio1_));
+    const std::string text = failure_text(*audio1_);
+    stop_corr();
+    audio1_->ErrorMessage = text;  // not the stop's "Recorder already closed"
+    report_failure(text);
+    return;
   }
   if (file_recording_ && !file_recorder_->Recorder().device_open() && !file_fault_reported_) {
     file_fault_reported_ = true;

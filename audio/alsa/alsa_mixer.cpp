@@ -63,12 +63,24 @@ AlsaMixer::~AlsaMixer() {
   snd_mixer_close(mixer_);
 }
 
+namespace {
+
+// libasound shows a capture enum as such only when its name says "Capture Enum" or it is an
+// input selector; a USB card's selector unit ("PCM Capture Source") comes as a global enum.
+bool is_source_selector(snd_mixer_elem_t* e) {
+  if (!snd_mixer_selem_is_enumerated(e)) return false;
+  if (snd_mixer_selem_is_enum_capture(e)) return true;
+  return !snd_mixer_selem_is_enum_playback(e) && std::strstr(snd_mixer_selem_get_name(e), "Capture Source") != nullptr;
+}
+
+}  // namespace
+
 void AlsaMixer::build_lines() {
   std::vector<snd_mixer_elem_t*> playback, capture;
   for (snd_mixer_elem_t* e = snd_mixer_first_elem(mixer_); e != nullptr; e = snd_mixer_elem_next(e)) {
     if (!snd_mixer_selem_is_active(e)) continue;
-    if (source_selector_ == nullptr && snd_mixer_selem_is_enumerated(e) && snd_mixer_selem_is_enum_capture(e))
-      source_selector_ = e;
+    if (source_selector_ == nullptr && is_source_selector(e)) source_selector_ = e;
+    if (snd_mixer_selem_has_capture_switch_exclusive(e)) source_switches_.push_back(e);
     if (snd_mixer_selem_has_playback_volume(e) || snd_mixer_selem_has_playback_switch(e)) playback.push_back(e);
     if (snd_mixer_selem_has_capture_volume(e) || snd_mixer_selem_has_capture_switch(e)) capture.push_back(e);
   }
@@ -222,7 +234,10 @@ MMRESULT AlsaMixer::set_control_details(std::uint32_t id, std::uint32_t channels
 std::vector<std::string> AlsaMixer::capture_sources() {
   std::lock_guard lock(mutex_);
   std::vector<std::string> items;
-  if (source_selector_ == nullptr) return items;
+  if (source_selector_ == nullptr) {
+    for (snd_mixer_elem_t* e : source_switches_) items.emplace_back(snd_mixer_selem_get_name(e));
+    return items;
+  }
   const int n = snd_mixer_selem_get_enum_items(source_selector_);
   for (int i = 0; i < n; ++i) {
     char name[64] = {};
@@ -235,25 +250,42 @@ std::vector<std::string> AlsaMixer::capture_sources() {
 std::string AlsaMixer::capture_source() {
   const std::vector<std::string> items = capture_sources();
   std::lock_guard lock(mutex_);
+  if (source_selector_ == nullptr) {
+    for (std::size_t i = 0; i < source_switches_.size() && i < items.size(); ++i) {
+      int on = 0;
+      if (snd_mixer_selem_get_capture_switch(source_switches_[i], SND_MIXER_SCHN_FRONT_LEFT, &on) == 0 && on)
+        return items[i];
+    }
+    return {};
+  }
   unsigned item = 0;
-  if (source_selector_ == nullptr ||
-      snd_mixer_selem_get_enum_item(source_selector_, SND_MIXER_SCHN_FRONT_LEFT, &item) < 0 || item >= items.size())
+  if (snd_mixer_selem_get_enum_item(source_selector_, SND_MIXER_SCHN_FRONT_LEFT, &item) < 0 || item >= items.size())
     return {};
   return items[item];
 }
 
 MMRESULT AlsaMixer::select_capture_source(const std::string& name) {
-  if (source_selector_ == nullptr) return MMSYSERR_NOTSUPPORTED;
+  if (source_selector_ == nullptr && source_switches_.empty()) return MMSYSERR_NOTSUPPORTED;
   const int item = find_capture_source(capture_sources(), name);
   if (item < 0) return MMSYSERR_INVALPARAM;
   std::lock_guard lock(mutex_);
-  // Every channel of the selector: a card may switch left and right separately.
+  if (source_selector_ == nullptr) {
+    // The switches are exclusive: turning one on turns the others off.
+    return snd_mixer_selem_set_capture_switch_all(source_switches_[static_cast<std::size_t>(item)], 1) < 0
+               ? MMSYSERR_ERROR
+               : MMSYSERR_NOERROR;
+  }
+  // Every channel of the selector: a card may switch left and right separately. A global
+  // enum has its values on the channels it has, without a capture side.
+  bool set = false;
   for (int ch = 0; ch <= SND_MIXER_SCHN_LAST; ++ch) {
     const auto c = static_cast<snd_mixer_selem_channel_id_t>(ch);
-    if (!snd_mixer_selem_has_capture_channel(source_selector_, c)) continue;
+    unsigned current = 0;
+    if (snd_mixer_selem_get_enum_item(source_selector_, c, &current) < 0) continue;
     if (snd_mixer_selem_set_enum_item(source_selector_, c, static_cast<unsigned>(item)) < 0) return MMSYSERR_ERROR;
+    set = true;
   }
-  return MMSYSERR_NOERROR;
+  return set ? MMSYSERR_NOERROR : MMSYSERR_ERROR;
 }
 
 int AlsaMixer::element_changed(snd_mixer_elem_t* elem, unsigned int mask) {

@@ -55,7 +55,11 @@ class AlsaMixer final : public MixerDevice {
   std::mutex mutex_;  // libasound's mixer is not thread-safe
   std::vector<Line> lines_;
   std::list<MixerElementWatch> watches_;  // callback data of the elements
-  snd_mixer_elem_t* source_selector_ = nullptr;  // an enumerated capture element ("Capture Source")
+  // The card's capture-source selector, in one of the two shapes libasound gives it: one
+  // enumerated element ("Input Source", a USB card's "PCM Capture Source"), or, for a control
+  // named just "Capture Source", one element per input with an exclusive capture switch.
+  snd_mixer_elem_t* source_selector_ = nullptr;
+  std::vector<snd_mixer_elem_t*> source_switches_;
   int quit_pipe_[2] = {-1, -1};
   std::thread events_;
 };

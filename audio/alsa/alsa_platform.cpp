@@ -3,6 +3,7 @@
 #include <alsa/asoundlib.h>
 
 #include "audio/alsa/alsa_mixer.h"
+#include "audio/alsa/capture_hub.h"
 #include "audio/alsa/alsa_stream.h"
 #include "audio/alsa/pcm_setup.h"
 
@@ -104,9 +105,26 @@ std::atomic<std::uint32_t>* AlsaPlatform::volume_of(int device) {
   return &volumes_[static_cast<std::size_t>(device) + 1];
 }
 
+// A device whose capture failed is offered only while it can be opened (or is busy, held by
+// this program or another): a card that went away is not, until it is plugged in again.
+bool AlsaPlatform::gone(const std::string& pcm) {
+  {
+    std::lock_guard lock(capture_mutex_);
+    if (gone_.count(pcm) == 0) return false;
+  }
+  snd_pcm_t* p = nullptr;
+  const int err = snd_pcm_open(&p, pcm.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
+  if (err == 0) snd_pcm_close(p);
+  if (err != 0 && err != -EBUSY) return true;
+  std::lock_guard lock(capture_mutex_);
+  gone_.erase(pcm);
+  return false;
+}
+
 MMRESULT AlsaPlatform::wave_in_caps(int device, WAVEINCAPS& caps) {
   const AlsaDevice* d = pcm_of(capture_, device);
   if (d == nullptr) return MMSYSERR_BADDEVICEID;
+  if (gone(d->pcm)) return MMSYSERR_NODRIVER;
   caps.szPname = d->name;
   caps.dwFormats = WAVE_FORMAT_ALL;
   // Not known: a stereo open finds out (and refuses a card with fewer channels).
@@ -128,9 +146,24 @@ MMRESULT AlsaPlatform::open_wave_in(int device, const WAVEFORMATEX& format, Wave
                                     std::unique_ptr<WaveInDevice>& handle) {
   const AlsaDevice* d = pcm_of(capture_, device);
   if (d == nullptr) return MMSYSERR_BADDEVICEID;
-  std::unique_ptr<AlsaStream> stream;
-  const MMRESULT rc = AlsaStream::open(d->pcm, true, format, std::move(callback), nullptr, stream, d->fallback);
-  if (rc == MMSYSERR_NOERROR) handle = std::move(stream);
+  std::shared_ptr<CaptureHub> failed;  // let go after the lock: its end joins its thread
+  std::lock_guard lock(capture_mutex_);
+  std::shared_ptr<CaptureHub> hub = hubs_[d->pcm].lock();
+  if (!hub || hub->failed()) {
+    failed = std::move(hub);
+    // A capture that fails may have lost its device (a USB card pulled out): the list looks
+    // whether the device can still be opened before it offers it again.
+    const std::string pcm = d->pcm;
+    auto on_failure = [this, pcm] {
+      std::lock_guard gone_lock(capture_mutex_);
+      gone_.insert(pcm);
+    };
+    if (MMRESULT rc = CaptureHub::open(d->pcm, d->fallback, format, on_failure, hub)) return rc;
+    hubs_[d->pcm] = hub;
+  }
+  std::unique_ptr<CaptureClient> client;
+  const MMRESULT rc = CaptureHub::attach(hub, format, std::move(callback), client);
+  if (rc == MMSYSERR_NOERROR) handle = std::move(client);
   return rc;
 }
 
@@ -139,7 +172,7 @@ MMRESULT AlsaPlatform::open_wave_out(int device, const WAVEFORMATEX& format, Wav
   const AlsaDevice* d = pcm_of(playback_, device);
   if (d == nullptr) return MMSYSERR_BADDEVICEID;
   std::unique_ptr<AlsaStream> stream;
-  const MMRESULT rc = AlsaStream::open(d->pcm, false, format, std::move(callback), volume_of(device), stream);
+  const MMRESULT rc = AlsaStream::open(d->pcm, format, std::move(callback), volume_of(device), stream);
   if (rc == MMSYSERR_NOERROR) handle = std::move(stream);
   return rc;
 }

@@ -7,6 +7,10 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -14,6 +18,8 @@
 #include "audio/platform/audio_platform.h"
 
 namespace tessaran {
+
+class CaptureHub;
 
 struct AlsaDevice {
   AlsaDevice(std::string pcm_, std::string name_, std::string fallback_ = {}, unsigned channels_ = 0)
@@ -38,8 +44,11 @@ class AlsaPlatform : public AudioPlatform {
 
   unsigned wave_in_count() override { return static_cast<unsigned>(capture_.size()); }
   unsigned wave_out_count() override { return static_cast<unsigned>(playback_.size()); }
+  // MMSYSERR_NODRIVER for a card that went away during a recording and is still gone.
   MMRESULT wave_in_caps(int device, WAVEINCAPS& caps) override;
   MMRESULT wave_out_caps(int device, WAVEOUTCAPS& caps) override;
+  // Recorders of the same device share one open capture (a "hw" device opens only once): the
+  // analysis and the parallel recording of a measurement both record the card.
   MMRESULT open_wave_in(int device, const WAVEFORMATEX& format, WaveCallback callback,
                         std::unique_ptr<WaveInDevice>& handle) override;
   MMRESULT open_wave_out(int device, const WAVEFORMATEX& format, WaveCallback callback,
@@ -60,6 +69,11 @@ class AlsaPlatform : public AudioPlatform {
  private:
   const AlsaDevice* pcm_of(const std::vector<AlsaDevice>& list, int device) const;
   std::atomic<std::uint32_t>* volume_of(int device);
+  bool gone(const std::string& pcm);
+
+  std::mutex capture_mutex_;
+  std::map<std::string, std::weak_ptr<CaptureHub>> hubs_;  // open captures by PCM name
+  std::set<std::string> gone_;  // PCMs whose capture failed: the device may be gone
 
   std::vector<AlsaDevice> capture_, playback_, mixers_;
   AlsaDevice default_{"default", "ALSA default device"};

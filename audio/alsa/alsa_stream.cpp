@@ -13,75 +13,31 @@ namespace {
 
 constexpr int kWaitMs = 50;  // longest a command waits for the I/O step
 
-MMRESULT open_error(int err) {
-  switch (-err) {
-    case EBUSY: return MMSYSERR_ALLOCATED;
-    case ENOENT:
-    case ENODEV:
-    case ENXIO: return MMSYSERR_BADDEVICEID;
-    case ENOMEM: return MMSYSERR_NOMEM;
-    case EINVAL:
-    case -kTooFewChannels: return WAVERR_BADFORMAT;
-    default: return MMSYSERR_ERROR;
-  }
-}
-
 }  // namespace
 
-// The capture PCM at a rate of the card's own, converted here; a card without one is opened
-// through `fallback_pcm` with ALSA's conversion. A card with too few channels is refused, never
-// widened by copying a channel (that would look like a leak midway between the sensors).
-int AlsaStream::open_capture(const std::string& pcm_name, const std::string& fallback_pcm,
-                             const WAVEFORMATEX& format, snd_pcm_t*& pcm, PcmTiming& timing,
-                             std::unique_ptr<CaptureConverter>& converter) {
-  int err = snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK);
-  if (err < 0) return err;
-  CardFormat card;
-  err = setup_capture_native(pcm, format, card, timing);
-  if (err == 0) {
-    converter = std::make_unique<CaptureConverter>(card, format);
-    return 0;
-  }
-  if (err != kNoNativeFormat) return err;
-  if (!fallback_pcm.empty()) {
-    snd_pcm_close(pcm);
-    pcm = nullptr;
-    if ((err = snd_pcm_open(&pcm, fallback_pcm.c_str(), SND_PCM_STREAM_CAPTURE, SND_PCM_NONBLOCK)) < 0) return err;
-  }
-  return setup_converted(pcm, true, format, timing);
-}
-
-MMRESULT AlsaStream::open(const std::string& pcm_name, bool capture, const WAVEFORMATEX& format,
-                          WaveCallback callback, const std::atomic<std::uint32_t>* volume,
-                          std::unique_ptr<AlsaStream>& stream, const std::string& fallback_pcm) {
+MMRESULT AlsaStream::open(const std::string& pcm_name, const WAVEFORMATEX& format, WaveCallback callback,
+                          const std::atomic<std::uint32_t>* volume, std::unique_ptr<AlsaStream>& stream) {
   if (format.wFormatTag != 1 || format.nChannels == 0 || format.nSamplesPerSec == 0 ||
       (format.wBitsPerSample != 8 && format.wBitsPerSample != 16))
     return WAVERR_BADFORMAT;
   snd_pcm_t* pcm = nullptr;
   PcmTiming timing;
-  std::unique_ptr<CaptureConverter> converter;
-  int err = 0;
-  if (capture) {
-    err = open_capture(pcm_name, fallback_pcm, format, pcm, timing, converter);
-  } else if ((err = snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK)) >= 0) {
-    err = setup_converted(pcm, false, format, timing);
-  }
+  int err = snd_pcm_open(&pcm, pcm_name.c_str(), SND_PCM_STREAM_PLAYBACK, SND_PCM_NONBLOCK);
+  if (err >= 0) err = setup_converted(pcm, false, format, timing);
   if (err < 0) {
     if (pcm != nullptr) snd_pcm_close(pcm);
-    return open_error(err);
+    return alsa_open_error(err);
   }
-  std::unique_ptr<AlsaStream> s(new AlsaStream(pcm, capture, format, std::move(callback), volume, timing));
-  s->converter_ = std::move(converter);
+  std::unique_ptr<AlsaStream> s(new AlsaStream(pcm, format, std::move(callback), volume));
   if (MMRESULT rc = start_service_thread(s->thread_, [p = s.get()] { p->run(); })) return rc;
-  s->callback_(capture ? MM_WIM_OPEN : MM_WOM_OPEN, nullptr);
+  s->callback_(MM_WOM_OPEN, nullptr);
   stream = std::move(s);
   return MMSYSERR_NOERROR;
 }
 
-AlsaStream::AlsaStream(snd_pcm_t* pcm, bool capture, const WAVEFORMATEX& format, WaveCallback callback,
-                       const std::atomic<std::uint32_t>* volume, const PcmTiming& timing)
-    : pcm_(pcm), capture_(capture), format_(format), callback_(std::move(callback)), volume_(volume),
-      timing_(timing), running_(!capture) {}
+AlsaStream::AlsaStream(snd_pcm_t* pcm, const WAVEFORMATEX& format, WaveCallback callback,
+                       const std::atomic<std::uint32_t>* volume)
+    : pcm_(pcm), format_(format), callback_(std::move(callback)), volume_(volume) {}
 
 AlsaStream::~AlsaStream() {
   stop_thread();
@@ -132,7 +88,7 @@ MMRESULT AlsaStream::close() {
     if (!queue_.empty()) return WAVERR_STILLPLAYING;
   }
   stop_thread();
-  if (!capture_ && !lost_) {
+  if (!lost_) {
     // Let the last buffers sound out before the device goes.
     snd_pcm_nonblock(pcm_, 0);
     snd_pcm_drain(pcm_);
@@ -143,26 +99,20 @@ MMRESULT AlsaStream::close() {
     std::lock_guard lock(mutex_);
     closed_ = true;
   }
-  callback_(capture_ ? MM_WIM_CLOSE : MM_WOM_CLOSE, nullptr);
+  callback_(MM_WOM_CLOSE, nullptr);
   return MMSYSERR_NOERROR;
 }
 
-void AlsaStream::give_back(std::unique_lock<std::mutex>& lock, std::uint32_t bytes) {
+void AlsaStream::give_back(std::unique_lock<std::mutex>& lock) {
   WAVEHDR* hdr = queue_.pop();
   done_bytes_ = 0;
-  if (capture_) hdr->dwBytesRecorded = bytes;
   lock.unlock();
-  callback_(capture_ ? MM_WIM_DATA : MM_WOM_DONE, hdr);
+  callback_(MM_WOM_DONE, hdr);
   lock.lock();
 }
 
 void AlsaStream::execute(Command c, std::unique_lock<std::mutex>& lock) {
   switch (c) {
-    case Command::start:
-      running_ = true;
-      last_data_ = std::chrono::steady_clock::now();
-      if (capture_) snd_pcm_start(pcm_);
-      break;
     case Command::pause:
       running_ = false;
       break;
@@ -170,13 +120,10 @@ void AlsaStream::execute(Command c, std::unique_lock<std::mutex>& lock) {
       running_ = true;
       break;
     case Command::reset:
-      // Capture: the buffer being filled keeps what it holds, the rest come back empty.
-      // Playback: everything queued comes back unplayed.
+      // Everything queued comes back unplayed.
       snd_pcm_drop(pcm_);
       snd_pcm_prepare(pcm_);
-      if (capture_) running_ = false;
-      if (converter_) converter_->restart();  // the next start is a new signal
-      while (!queue_.empty()) give_back(lock, done_bytes_);
+      while (!queue_.empty()) give_back(lock);
       break;
     case Command::none:
     case Command::quit:
@@ -205,11 +152,10 @@ void AlsaStream::run() {
     const bool complete = transfer(*hdr);
     lock.lock();
     if (complete) {
-      give_back(lock, done_bytes_);
+      give_back(lock);
     } else if (lost_) {
-      // The device went away: the buffer in progress comes back with what it holds, the
-      // others empty, so that the owner learns of it and nothing waits for them.
-      while (!queue_.empty()) give_back(lock, done_bytes_);
+      // The device went away: every queued buffer comes back, so that nothing waits for them.
+      while (!queue_.empty()) give_back(lock);
     }
   }
 }
@@ -227,76 +173,30 @@ void AlsaStream::fail(const std::string& text) {
 
 bool AlsaStream::recover(snd_pcm_sframes_t error) {
   if (error == -EAGAIN) return true;
-  if (error == -EPIPE) ++overruns_;
   const int rc = snd_pcm_recover(pcm_, static_cast<int>(error), 1);
   if (rc < 0) {
-    fail(std::string(capture_ ? "The sound card stopped recording: " : "The sound card stopped playing: ") +
-         snd_strerror(rc));
+    fail(std::string("The sound card stopped playing: ") + snd_strerror(rc));
     return false;
   }
-  if (capture_) {
-    snd_pcm_start(pcm_);  // an overrun stopped the capture
-    last_data_ = std::chrono::steady_clock::now();
-  }
   return true;
-}
-
-// A capture whose card gave nothing for two of ALSA's buffer lengths has stopped (a USB card
-// that hangs, a driver that lost its clock): better an error now than a measurement that
-// silently never comes.
-bool AlsaStream::stalled() {
-  const double rate = converter_ ? converter_->card().rate : format_.nSamplesPerSec;
-  const double buffer_s = std::max(static_cast<double>(timing_.buffer_frames) / rate, 0.05);
-  const auto limit = std::chrono::duration<double>(2 * buffer_s);
-  if (std::chrono::steady_clock::now() - last_data_ <= limit) return false;
-  fail("The sound card delivered no data for " + std::to_string(std::lround(limit.count() * 1000)) + " ms");
-  return true;
-}
-
-// Reads card frames and converts them until `frames` wanted frames are at `data` or the card
-// has nothing more for now; the count of wanted frames, or an ALSA error.
-snd_pcm_sframes_t AlsaStream::capture_converted(std::uint8_t* data, snd_pcm_uframes_t frames) {
-  const std::size_t want = frames * format_.nBlockAlign;
-  std::size_t got = converter_->pull(data, want);
-  const std::size_t card_frame = card_frame_bytes(converter_->card());
-  const snd_pcm_uframes_t chunk = std::max<snd_pcm_uframes_t>(timing_.period_frames, 256);
-  scratch_.resize(chunk * card_frame);
-  while (got < want) {
-    const snd_pcm_sframes_t n = snd_pcm_readi(pcm_, scratch_.data(), chunk);
-    if (n == -EAGAIN || n == 0) break;
-    if (n < 0) return got > 0 ? static_cast<snd_pcm_sframes_t>(got / format_.nBlockAlign) : n;
-    converter_->push(scratch_.data(), static_cast<std::size_t>(n));
-    got += converter_->pull(data + got, want - got);
-  }
-  return static_cast<snd_pcm_sframes_t>(got / format_.nBlockAlign);
 }
 
 bool AlsaStream::transfer(WAVEHDR& hdr) {
   const std::uint32_t align = format_.nBlockAlign;
   const std::uint32_t capacity = hdr.dwBufferLength / align * align;
   if (done_bytes_ >= capacity) return true;
-  // Converted frames held from the last read fill the next buffer without waiting for the card.
-  const bool held = converter_ && converter_->available_bytes() >= align;
-  const int ready = held ? 1 : snd_pcm_wait(pcm_, kWaitMs);
+  const int ready = snd_pcm_wait(pcm_, kWaitMs);
   if (ready < 0) {
     recover(ready);
     return false;
   }
-  if (ready == 0) {
-    if (capture_) stalled();
-    return false;
-  }
+  if (ready == 0) return false;
   const auto frames = static_cast<snd_pcm_uframes_t>((capacity - done_bytes_) / align);
-  std::uint8_t* at = hdr.lpData + done_bytes_;
-  const snd_pcm_sframes_t n = !capture_    ? play(at, frames)
-                              : converter_ ? capture_converted(at, frames)
-                                           : snd_pcm_readi(pcm_, at, frames);
+  const snd_pcm_sframes_t n = play(hdr.lpData + done_bytes_, frames);
   if (n < 0) {
     recover(n);
     return false;
   }
-  if (capture_ && n > 0) last_data_ = std::chrono::steady_clock::now();
-  if (capture_ && n == 0) stalled();
   done_bytes_ += static_cast<std::uint32_t>(n) * align;
   return done_bytes_ >= capacity;
 }

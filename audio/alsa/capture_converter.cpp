@@ -31,12 +31,16 @@ float read_sample(const std::uint8_t* p, CardSampleFormat f) {
       std::memcpy(&v, p, 4);
       return v;
     }
+    case CardSampleFormat::u8: return static_cast<float>(static_cast<int>(p[0]) - 128) / 128.0f;
+    case CardSampleFormat::s8: return static_cast<float>(static_cast<std::int8_t>(p[0])) / 128.0f;
   }
   return 0;
 }
 
 std::size_t sample_bytes(CardSampleFormat f) {
   switch (f) {
+    case CardSampleFormat::u8:
+    case CardSampleFormat::s8: return 1;
     case CardSampleFormat::s16: return 2;
     case CardSampleFormat::s24_3: return 3;
     case CardSampleFormat::s32:
@@ -60,7 +64,7 @@ std::optional<unsigned> choose_card_rate(unsigned wanted, const std::function<bo
 std::optional<CardSampleFormat> choose_card_format(
     const std::function<bool(CardSampleFormat)>& card_has_format) {
   for (CardSampleFormat f : {CardSampleFormat::s16, CardSampleFormat::s32, CardSampleFormat::s24_3,
-                             CardSampleFormat::float32})
+                             CardSampleFormat::float32, CardSampleFormat::u8, CardSampleFormat::s8})
     if (card_has_format(f)) return f;
   return std::nullopt;
 }

@@ -17,8 +17,9 @@
 
 namespace tessaran {
 
-// Sample formats read from a card, interleaved, little-endian.
-enum class CardSampleFormat { s16, s32, s24_3, float32 };
+// Sample formats read from a card, interleaved, little-endian. An 8-bit card is decimated here
+// too: ALSA's own conversion would fold everything above 3 kHz into the leak band.
+enum class CardSampleFormat { s16, s32, s24_3, float32, u8, s8 };
 
 struct CardFormat {
   unsigned rate = 48000;
@@ -32,7 +33,7 @@ std::size_t card_frame_bytes(const CardFormat& f);
 // rates the card offers (highest first), none below `wanted` (the converter only decimates).
 // nullopt: the card offers none of them.
 std::optional<unsigned> choose_card_rate(unsigned wanted, const std::function<bool(unsigned)>& card_has_rate);
-// The card's sample format: 16 bit, then 32, 24 packed in 3 bytes, float.
+// The card's sample format: 16 bit, then 32, 24 packed in 3 bytes, float, 8 bit.
 std::optional<CardSampleFormat> choose_card_format(
     const std::function<bool(CardSampleFormat)>& card_has_format);
 

@@ -15,6 +15,8 @@ snd_pcm_format_t alsa_format(CardSampleFormat f) {
     case CardSampleFormat::s32: return SND_PCM_FORMAT_S32_LE;
     case CardSampleFormat::s24_3: return SND_PCM_FORMAT_S24_3LE;
     case CardSampleFormat::float32: return SND_PCM_FORMAT_FLOAT_LE;
+    case CardSampleFormat::u8: return SND_PCM_FORMAT_U8;
+    case CardSampleFormat::s8: return SND_PCM_FORMAT_S8;
   }
   return SND_PCM_FORMAT_S16_LE;
 }
@@ -93,6 +95,19 @@ int setup_converted(snd_pcm_t* pcm, bool capture, const WAVEFORMATEX& format, Pc
   if (err >= 0) err = snd_pcm_hw_params_set_rate(pcm, hw, format.nSamplesPerSec, 0);
   if (err < 0) return -EINVAL;  // the format cannot be had on this device
   return finish(pcm, hw, capture, timing);
+}
+
+MMRESULT alsa_open_error(int err) {
+  switch (-err) {
+    case EBUSY: return MMSYSERR_ALLOCATED;
+    case ENOENT:
+    case ENODEV:
+    case ENXIO: return MMSYSERR_BADDEVICEID;
+    case ENOMEM: return MMSYSERR_NOMEM;
+    case EINVAL:
+    case -kTooFewChannels: return WAVERR_BADFORMAT;
+    default: return MMSYSERR_ERROR;
+  }
 }
 
 CaptureProbe probe_capture(const std::string& pcm_name, unsigned wanted_rate) {

@@ -25,6 +25,9 @@ int setup_capture_native(snd_pcm_t* pcm, const WAVEFORMATEX& wanted, CardFormat&
 // Exactly `format`, converted by the plug layer where the device lacks it.
 int setup_converted(snd_pcm_t* pcm, bool capture, const WAVEFORMATEX& format, PcmTiming& timing);
 
+// The wave service's code for an ALSA error of opening or setting up a PCM.
+MMRESULT alsa_open_error(int err);
+
 // What the device list says of a capture PCM, found by opening it for a moment.
 struct CaptureProbe {
   bool opened = false;          // false: busy or gone; nothing below is known

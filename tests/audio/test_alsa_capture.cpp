@@ -9,7 +9,7 @@
 #include <numbers>
 
 #include "audio/alsa/alsa_platform.h"
-#include "audio/alsa/alsa_stream.h"
+#include "audio/alsa/capture_hub.h"
 #include "audio/platform/service_thread.h"
 #include "audio_fixture.h"
 
@@ -137,11 +137,15 @@ TEST_F(StandInCards, AMonoCardIsNeverWidenedToStereo) {
 TEST_F(StandInCards, ACardWithoutAUsualRateIsConvertedByAlsaAndSaysSo) {
   const AlsaDevice d = AlsaPlatform::describe_capture("tessaran_odd", "Odd card");
   EXPECT_EQ(d.name, std::string("Odd card") + kPlugFallbackNote);
-  AlsaPlatform alsa({d}, {}, {});
-  std::unique_ptr<AlsaStream> stream;
-  ASSERT_EQ(AlsaStream::open(d.pcm, true, measurement_format(), [](unsigned, WAVEHDR*) {}, nullptr, stream), MMSYSERR_NOERROR);
-  EXPECT_EQ(stream->converter(), nullptr);
-  EXPECT_EQ(stream->close(), MMSYSERR_NOERROR);
+  std::shared_ptr<CaptureHub> hub;
+  ASSERT_EQ(CaptureHub::open(d.pcm, d.fallback, measurement_format(), {}, hub), MMSYSERR_NOERROR);
+  EXPECT_FALSE(hub->converted());
+  std::unique_ptr<CaptureClient> client;
+  ASSERT_EQ(CaptureHub::attach(hub, measurement_format(), [](unsigned, WAVEHDR*) {}, client), MMSYSERR_NOERROR);
+  // ALSA converts for this one format only: a second recorder at another rate is refused.
+  std::unique_ptr<CaptureClient> other;
+  EXPECT_EQ(CaptureHub::attach(hub, pcm_format(2, 16, 8000), [](unsigned, WAVEHDR*) {}, other), WAVERR_BADFORMAT);
+  EXPECT_EQ(client->close(), MMSYSERR_NOERROR);
   // A hw device names its plughw twin as the fall-back.
   EXPECT_EQ(AlsaPlatform::describe_capture("hw:97,0", "Gone").fallback, "plughw:97,0");
 }

@@ -182,6 +182,26 @@ TEST_F(LiveTest, TempWavKeepsTheWholeMeasurementAndPlayEndsTheRecording) {
   engine->stop_corr();
 }
 
+// A buffer that only one channel's stream could take (no memory left for the other) would put
+// the channels a buffer apart for the rest of the continuous run. The block is started again
+// instead: every curve still shows the leak's delay.
+TEST_F(LiveTest, ABufferLostOnOneChannelRestartsTheBlock) {
+  const LeakDelays delays = leak_delays(sim.config(), kSampleRate);
+  const int d = static_cast<int>(delays.b - delays.a);
+  std::vector<int> peaks;
+  display.on_correlation = [&] { peaks.push_back(engine->corr().peak_index); };
+  engine->correlation_3d_button();
+  feed_buffers(1);
+  // Sensor A's stream takes a buffer that sensor B's lost.
+  std::vector<std::uint8_t> lost(2 * kRecorderFrames);
+  engine->Audio1Record(engine->Audio1().Recorder(), lost.data(), nullptr, static_cast<std::uint16_t>(lost.size()));
+  for (int tick = 0; tick < 6; ++tick) cycle();
+  ASSERT_GE(peaks.size(), 4u);
+  for (std::size_t k = 0; k < peaks.size(); ++k)
+    EXPECT_NEAR(peaks[k], engine->signal().centre_index - d, 1) << "curve " << k;
+  EXPECT_TRUE(engine->continuous_run());
+}
+
 // The record handler's side of the rule: a service thread appends buffers while the main
 // thread copies blocks out in order and frees them; every copy holds the bytes appended there.
 TEST(SampleStream, BlocksCopiedWhileAnotherThreadAppendsAreWhole) {
