@@ -10,10 +10,8 @@
 #include "dsp/fft_butterflies.h"
 
 #if defined(__x86_64__) && !defined(__clang__)
-// Runtime choice between an AVX2/FMA build of the loops and the baseline one.
-#define TESSARAN_FFT_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
-#else
-#define TESSARAN_FFT_CLONES
+// An AVX2/FMA build of the loops beside the baseline one, chosen at run time (see dispatch()).
+#define TESSARAN_FFT_V3 1
 #endif
 
 // Helpers must be inlined into the cloned entry points to be compiled for their target.
@@ -205,10 +203,8 @@ TESSARAN_KERNEL void permute_first(const TComplex* in, TComplex* out, int n, con
   }
 }
 
-}  // namespace
-
-TESSARAN_FFT_CLONES
-void twiddle_stage_vectorised(TComplex* out, int sofar, int radix, int remain, TComplex rotation) {
+// The entry points' bodies, compiled once for each target below.
+TESSARAN_KERNEL void twiddle_stage_body(TComplex* out, int sofar, int radix, int remain, TComplex rotation) {
   switch (radix) {
     case 4:
       twiddle_stage<4>(out, sofar, remain, rotation);
@@ -224,11 +220,64 @@ void twiddle_stage_vectorised(TComplex* out, int sofar, int radix, int remain, T
   }
 }
 
-TESSARAN_FFT_CLONES
-void permute_first_stage_vectorised(const TComplex* in, TComplex* out, int n, const int* fact,
-                                    const int* remain, int count) {
+TESSARAN_KERNEL void permute_first_stage_body(const TComplex* in, TComplex* out, int n, const int* fact,
+                                              const int* remain, int count) {
   if (fact[0] == 4) permute_first<4>(in, out, n, fact, remain, count);
   if (fact[0] == 8) permute_first<8>(in, out, n, fact, remain, count);
+}
+
+#ifdef TESSARAN_FFT_V3
+__attribute__((target("arch=x86-64-v3"))) void twiddle_stage_v3(TComplex* out, int sofar, int radix, int remain,
+                                                                 TComplex rotation) {
+  twiddle_stage_body(out, sofar, radix, remain, rotation);
+}
+__attribute__((target("arch=x86-64-v3"))) void permute_first_stage_v3(const TComplex* in, TComplex* out, int n,
+                                                                      const int* fact, const int* remain,
+                                                                      int count) {
+  permute_first_stage_body(in, out, n, fact, remain, count);
+}
+#endif
+
+void twiddle_stage_baseline(TComplex* out, int sofar, int radix, int remain, TComplex rotation) {
+  twiddle_stage_body(out, sofar, radix, remain, rotation);
+}
+void permute_first_stage_baseline(const TComplex* in, TComplex* out, int n, const int* fact, const int* remain,
+                                  int count) {
+  permute_first_stage_body(in, out, n, fact, remain, count);
+}
+
+// The build of the loops for this processor, chosen at the first transform. Not an ifunc
+// (target_clones): the dynamic loader resolves those before any constructor has run, and a
+// program built with ThreadSanitizer then crashes in the resolver before main.
+struct Dispatch {
+  decltype(&twiddle_stage_baseline) twiddle = twiddle_stage_baseline;
+  decltype(&permute_first_stage_baseline) permute = permute_first_stage_baseline;
+};
+
+const Dispatch& dispatch() {
+  static const Dispatch d = [] {
+    Dispatch x;
+#ifdef TESSARAN_FFT_V3
+    __builtin_cpu_init();
+    if (__builtin_cpu_supports("x86-64-v3")) {
+      x.twiddle = twiddle_stage_v3;
+      x.permute = permute_first_stage_v3;
+    }
+#endif
+    return x;
+  }();
+  return d;
+}
+
+}  // namespace
+
+void twiddle_stage_vectorised(TComplex* out, int sofar, int radix, int remain, TComplex rotation) {
+  dispatch().twiddle(out, sofar, radix, remain, rotation);
+}
+
+void permute_first_stage_vectorised(const TComplex* in, TComplex* out, int n, const int* fact,
+                                    const int* remain, int count) {
+  dispatch().permute(in, out, n, fact, remain, count);
 }
 
 }  // namespace tessaran::fft_detail

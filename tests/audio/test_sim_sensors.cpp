@@ -154,8 +154,7 @@ TEST(SimulatedSensors, ConfigurationFileSetsThePipeAndTheNoiseAndKeepsDefaultsFo
 }
 
 TEST(SimulatedSensors, ShippedConfigurationIsTheDocumentedDefaultPipe) {
-  const auto ini = std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() /
-                   "program_folder" / "config" / "simulation.ini";
+  const auto ini = std::filesystem::path(TESSARAN_SOURCE_DIR) / "program_folder" / "config" / "simulation.ini";
   ASSERT_TRUE(std::filesystem::exists(ini)) << ini;
   const SimConfig c = load_sim_config(ini), d;
   ASSERT_EQ(c.sections.size(), 1u);

@@ -23,7 +23,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const fs::path kGolden = fs::path(__FILE__).parent_path() / "golden" / "three_sections.cor";
+const fs::path kGolden = fs::path(TESSARAN_SOURCE_DIR) / "tests" / "files" / "golden" / "three_sections.cor";
 
 std::string slurp(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);

@@ -24,7 +24,7 @@ using namespace tessaran;
 
 namespace {
 
-const fs::path kProgramFolder = fs::path(__FILE__).parent_path() / ".." / ".." / "program_folder";
+const fs::path kProgramFolder = fs::path(TESSARAN_SOURCE_DIR) / "program_folder";
 
 std::string read_file(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
