@@ -172,6 +172,8 @@ void json_input(JsonWriter& j, const CorrelateResult& r) {
   j.key("sample_rate").value(r.sample_rate);
   j.key("file_rate").value(r.file_rate);
   j.key("format").value(r.format);
+  j.key("clock_drift_ppm");
+  r.clock_drift_ppm ? j.value(*r.clock_drift_ppm) : j.null();
   j.key("samples_per_channel").value(static_cast<long long>(r.frames));
   j.key("duration_s").value(recording_seconds(r));
   j.key("blocks").value(r.blocks);
@@ -400,6 +402,8 @@ void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
   if (r.file_rate != r.sample_rate) source += ", recorded at " + std::to_string(r.file_rate) + " Hz";
   line(out, "Recording:", files + ", " + std::to_string(r.sample_rate) + " Hz, " +
                               hms(recording_seconds(r)) + (source.empty() ? "" : " (" + source + ")"));
+  if (r.clock_drift_ppm)
+    line(out, "Clocks:", "B's recorder " + fixed(*r.clock_drift_ppm, 1, m_unit) + " ppm against A's, compensated");
   line(out, "Blocks:", std::to_string(r.blocks) + " of " + std::to_string(r.block_len) +
                            " samples (" + hms(analysed_seconds(r)) + ")" +
                            (r.windowed ? ", Hann window, overlapping by half: " +

@@ -279,6 +279,7 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
   r.band = setup.band;
   r.notch = setup.notch;
   r.notes = rec.notes;
+  r.clock_drift_ppm = rec.clock_drift_ppm;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     s.block_hop = k == 0 ? 0 : static_cast<int>(starts[k] - starts[k - 1]);
     const auto a = stream_at(rec.stream_a, starts[k], s.block_len);

@@ -115,6 +115,7 @@ struct CorrelateResult {
   std::optional<AnalysisResult> analysis;
   std::string saved;  // the correlation file written
   std::vector<std::string> notes;
+  std::optional<double> clock_drift_ppm;  // of B's recorder against A's, compensated (two files)
 };
 
 // The screen of an analysis: nothing is drawn, but the levels of each block and the band of
