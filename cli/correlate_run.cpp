@@ -254,6 +254,88 @@ std::span<const std::uint8_t> stream_at(const std::vector<std::uint8_t>& stream,
   return std::span<const std::uint8_t>(stream).subspan(first, std::min(length, stream.size() - first));
 }
 
+// Mean square of each sensor's samples in a block and whether it holds a sample at full scale.
+struct BlockSurvey {
+  double power_a = 0.0;
+  double power_b = 0.0;
+  bool full_a = false;
+  bool full_b = false;
+};
+
+bool full_scale(std::int16_t v) { return v == 32767 || v == -32768; }
+
+std::int16_t sample_at(const std::vector<std::uint8_t>& stream, std::size_t i) {
+  return static_cast<std::int16_t>(static_cast<std::uint16_t>(stream[2 * i] | stream[2 * i + 1] << 8));
+}
+
+// Every block's survey, and the samples at full scale from the first block's start to the
+// last one's end, each sample once.
+std::vector<BlockSurvey> survey_blocks(const Recording& rec, const std::vector<std::int64_t>& starts,
+                                       int block_len, Overload& overload) {
+  constexpr std::size_t skipped = kStreamSkipBytes / 2;
+  const std::size_t frames = std::min(rec.stream_a.size(), rec.stream_b.size()) / 2;
+  std::vector<BlockSurvey> out;
+  out.reserve(starts.size());
+  std::size_t counted_to = skipped;  // samples before this were counted
+  for (const std::int64_t start : starts) {
+    BlockSurvey b;
+    const std::size_t first = skipped + static_cast<std::size_t>(start);
+    const std::size_t end = std::min(frames, first + static_cast<std::size_t>(block_len));
+    double sum_a = 0.0, sum_b = 0.0;
+    for (std::size_t i = first; i < end; ++i) {
+      const std::int16_t a = sample_at(rec.stream_a, i);
+      const std::int16_t v = sample_at(rec.stream_b, i);
+      sum_a += static_cast<double>(a) * a;
+      sum_b += static_cast<double>(v) * v;
+      const bool fa = full_scale(a), fb = full_scale(v);
+      b.full_a = b.full_a || fa;
+      b.full_b = b.full_b || fb;
+      if (i >= counted_to) {
+        overload.samples_a += fa ? 1 : 0;
+        overload.samples_b += fb ? 1 : 0;
+      }
+    }
+    counted_to = std::max(counted_to, end);
+    const double n = end > first ? static_cast<double>(end - first) : 1.0;
+    b.power_a = sum_a / n;
+    b.power_b = sum_b / n;
+    overload.blocks_a += b.full_a ? 1 : 0;
+    overload.blocks_b += b.full_b ? 1 : 0;
+    out.push_back(b);
+  }
+  return out;
+}
+
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+// Each block's weight in the means (BlockWeighting), from its power against the median's.
+std::vector<float> block_weights(const std::vector<BlockSurvey>& survey, BlockWeighting how) {
+  std::vector<float> w(survey.size(), 1.0f);
+  if (how == BlockWeighting::alike || survey.size() < 3) return w;
+  std::vector<double> pa, pb;
+  for (const BlockSurvey& b : survey) {
+    pa.push_back(b.power_a);
+    pb.push_back(b.power_b);
+  }
+  const double ma = median_of(pa), mb = median_of(pb);
+  if (!(ma > 0.0) || !(mb > 0.0)) return w;
+  for (std::size_t k = 0; k < survey.size(); ++k) {
+    const double ra = survey[k].power_a / ma, rb = survey[k].power_b / mb;
+    if (how == BlockWeighting::leave_out) {
+      w[k] = ra > 4.0 || rb > 4.0 ? 0.0f : 1.0f;
+    } else {
+      // Quieter blocks than the median count as the median's: the weights only take loud ones down.
+      w[k] = static_cast<float>(1.0 / (std::max(1.0, ra) * std::max(1.0, rb)));
+    }
+  }
+  return w;
+}
+
 }  // namespace
 
 CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
@@ -280,8 +362,13 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
   r.notch = setup.notch;
   r.notes = rec.notes;
   r.clock_drift_ppm = rec.clock_drift_ppm;
+  const std::vector<BlockSurvey> survey = survey_blocks(rec, starts, s.block_len, r.overload);
+  const std::vector<float> weights =
+      block_weights(survey, welch ? setup.block_weighting : BlockWeighting::alike);
+  for (float w : weights) r.loud_blocks += w < 0.1f ? 1 : 0;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     s.block_hop = k == 0 ? 0 : static_cast<int>(starts[k] - starts[k - 1]);
+    s.block_weight = weights[k];
     const auto a = stream_at(rec.stream_a, starts[k], s.block_len);
     const auto b = stream_at(rec.stream_b, starts[k], s.block_len);
     // Overlapping blocks pass the correlation step once per two whole blocks' worth (and at
@@ -297,6 +384,7 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
     if (progress) progress(static_cast<double>(k + 1) / static_cast<double>(starts.size()));
   }
   s.block_hop = 0;
+  s.block_weight = 1.0f;
   r.effective_blocks = effective_blocks(s);
   r.last_levels = display.levels();
   const std::optional<AutoChoice> choice = apply_method(state, setup, r);
