@@ -51,6 +51,7 @@ struct SignalData {
   // (samples since the first block).
   struct Overlap {
     double rho2_sum = 0.0;  // Σ_ij w_i·w_j·ρ² with the blocks' weights
+    double weight_sum = 0.0;
     int blocks = 0;
     std::array<std::int64_t, 4> recent{};
     std::array<double, 4> recent_weight{};

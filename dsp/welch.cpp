@@ -61,6 +61,7 @@ void note_averaged_block(SignalData& s) {
   if (s.mode_3d || s.block_count <= 1 || o.blocks != s.block_count - 1) {
     o = SignalData::Overlap{};
     o.rho2_sum = w * w;
+    o.weight_sum = w;
     o.blocks = 1;
     o.recent_weight[0] = w;
     return;
@@ -76,6 +77,7 @@ void note_averaged_block(SignalData& s) {
     shared += o.recent_weight[static_cast<std::size_t>(j)] * rho * rho;
   }
   o.rho2_sum += w * w + 2.0 * w * shared;
+  o.weight_sum += w;
   std::copy_backward(o.recent.begin(), o.recent.end() - 1, o.recent.end());
   std::copy_backward(o.recent_weight.begin(), o.recent_weight.end() - 1, o.recent_weight.end());
   o.recent[0] = start;
@@ -86,9 +88,8 @@ void note_averaged_block(SignalData& s) {
 double effective_blocks(const SignalData& s) {
   const SignalData::Overlap& o = s.overlap;
   if (o.blocks != s.auto_blocks || o.blocks <= 0 || !(o.rho2_sum > 0.0)) return s.auto_blocks;
-  // (Σw)² / Σ_ij w_i·w_j·ρ²: blocks / (blocks² / Σρ²) when every weight is 1.
-  const double sum = s.mode_3d || s.block_count <= 1 ? std::max(0.0f, s.block_weight) : s.weight_sum;
-  return sum * sum / o.rho2_sum;
+  // (Σw)² / Σ_ij w_i·w_j·ρ²: blocks² / Σρ² when every weight is 1.
+  return o.weight_sum * o.weight_sum / o.rho2_sum;
 }
 
 double coherence_threshold(double m, double false_alarm) {
