@@ -29,6 +29,7 @@
 #include <cmath>
 #include <complex>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <numbers>
 #include <string>
@@ -303,11 +304,31 @@ void add_family(std::vector<Case>& out, Family f, bool validation) {
   }
 }
 
+// BENCH_FIELD_SET=dev or val and BENCH_FIELD_FAMILY=<a family's name> narrow the cases (for
+// choosing a rule on the development set without the validation set's figures).
 std::vector<Case> all_cases() {
+  const char* set = std::getenv("BENCH_FIELD_SET");
+  const char* family = std::getenv("BENCH_FIELD_FAMILY");
   std::vector<Case> out;
-  for (bool validation : {false, true})
-    for (int f = 0; f < kFamilies; ++f) add_family(out, static_cast<Family>(f), validation);
+  for (bool validation : {false, true}) {
+    if (set && std::string(set) != (validation ? "val" : "dev")) continue;
+    for (int f = 0; f < kFamilies; ++f) {
+      if (family && std::string(family) != kFamilyNames[static_cast<std::size_t>(f)]) continue;
+      add_family(out, static_cast<Family>(f), validation);
+    }
+  }
   return out;
+}
+
+// BENCH_FIELD_WEIGHTING=alike, inverse_power or leave_out: how the enhanced methods weigh
+// loud blocks (the analysis's default otherwise).
+BlockWeighting weighting_asked() {
+  const char* w = std::getenv("BENCH_FIELD_WEIGHTING");
+  const std::string name = w ? w : "";
+  if (name == "alike") return BlockWeighting::alike;
+  if (name == "leave_out") return BlockWeighting::leave_out;
+  if (name == "inverse_power") return BlockWeighting::inverse_power;
+  return CorrelateSetup{}.block_weighting;
 }
 
 // ---- rendering ----------------------------------------------------------------------------
@@ -481,7 +502,10 @@ CorrelateSetup setup_for(const Case& c, const char* method) {
   SimConfig typed = c.config;
   if (c.mirrored) typed.sections = reversed_sections(typed.sections);
   for (SimSection& s : typed.sections) s.velocity = std::round(s.velocity * c.velocity_factor);
-  return setup_of(typed, method);
+  CorrelateSetup setup = setup_of(typed, method);
+  static const BlockWeighting weighting = weighting_asked();
+  setup.block_weighting = weighting;
+  return setup;
 }
 
 // ---- judging ------------------------------------------------------------------------------
@@ -552,15 +576,24 @@ void field_family_table() {
   for (auto& set : cells) set.assign(methods, std::vector<Cell>(kFamilies + 1, Cell{}));
   std::array<std::vector<int>, 2> wrong_at_ends;
   for (auto& w : wrong_at_ends) w.assign(methods, 0);
-  std::vector<std::string> wrong_lines;
+  std::vector<std::string> wrong_lines, drift_lines;
+  std::array<std::vector<double>, 2> significance;  // summed over the cases with a leak inside
+  for (auto& v : significance) v.assign(methods, 0.0);
   // Validation goals: auto located or at the right end among cases with a leak; no leak unclear.
   int leak_cases = 0, auto_found = 0, quiet_cases = 0, auto_quiet = 0;
   for (const Case& c : all) {
     const Recording rec = render(c);
     const std::size_t set = c.validation ? 1 : 0;
+    if (c.drift_ppm != 0.0) {
+      char line[160];
+      std::snprintf(line, sizeof line, "  %-44s %+.0f ppm: %s", c.label.c_str(), c.drift_ppm,
+                    rec.clock_drift_ppm ? std::to_string(*rec.clock_drift_ppm).substr(0, 6).c_str() : "not found");
+      drift_lines.push_back(line);
+    }
     for (std::size_t m = 0; m < methods; ++m) {
       const CorrelateResult r = run_correlation(state, rec, setup_for(c, kMethods[m]), lang);
       const Judged j = judge(r, c);
+      if (!c.truth.leaks.empty()) significance[set][m] += r.significance;
       for (Cell* cell : {&cells[set][m][static_cast<std::size_t>(c.family)], &cells[set][m][kFamilies]}) {
         ++(*cell)[j.outcome];
         ++(*cell)[kOutcomes];
@@ -601,6 +634,13 @@ void field_family_table() {
               "no leak unclear %d of %d (%.1f %%)\n",
               auto_found, leak_cases, 100.0 * auto_found / std::max(1, leak_cases), auto_quiet, quiet_cases,
               100.0 * auto_quiet / std::max(1, quiet_cases));
+  for (std::size_t set = 0; set < 2; ++set) {
+    std::printf("%s: summed peak significance over the cases with a leak inside:", set == 0 ? "dev" : "val");
+    for (std::size_t m = 0; m < methods; ++m) std::printf("  %s %.0f", kMethods[m], significance[set][m]);
+    std::printf("\n");
+  }
+  std::printf("clock drift found (two recorders):\n");
+  for (const std::string& line : drift_lines) std::printf("%s\n", line.c_str());
   std::printf("wrong results:\n");
   for (const std::string& line : wrong_lines) std::printf("%s\n", line.c_str());
   std::printf("\n");
