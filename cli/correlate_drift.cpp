@@ -30,6 +30,12 @@ constexpr std::size_t kMaxSegments = 48;
 // The aligned peak must stand this far out of its curve: the largest of pure noise over the
 // 16384 lags and the drifts tried stays near 5.5.
 constexpr double kFoundSignificance = 8.0;
+// ... and stand this much higher than without alignment. Low-frequency noise (a plastic pipe)
+// hardly smears over a recording: its peak cannot tell drifts tens of ppm apart, and a drift
+// found on it is as likely wrong as right (recordings of 22 s: the drift mended gains 1.6 …
+// 1.9 on metal pipes, a wrong one 1.0 … 1.1 on plastic). Such a drift is neither measured nor
+// needed.
+constexpr double kFoundGain = 1.3;
 
 float sample_at(std::span<const std::uint8_t> s, std::size_t i) {
   return static_cast<float>(static_cast<std::int16_t>(static_cast<std::uint16_t>(s[2 * i] | s[2 * i + 1] << 8)));
@@ -155,13 +161,23 @@ ClockDrift estimate_clock_drift(std::span<const std::uint8_t> stream_a, std::spa
   const int half = static_cast<int>(std::ceil(reach / step));
   double best_drift = 0.0;
   Aligned best;
+  std::vector<double> peaks;
+  int best_i = 0;
   for (int i = -half; i <= half; ++i) {
     const Aligned a = align(sp, i * step, buf);
+    peaks.push_back(a.peak);
     if (a.peak > best.peak) {
       best = a;
       best_drift = i * step;
+      best_i = i + half;
     }
   }
+  // How sharply the drift is resolved: the drifts around the best whose peak stays within 5 %
+  // of it.
+  int lo = best_i, hi = best_i;
+  while (lo > 0 && peaks[static_cast<std::size_t>(lo - 1)] >= 0.95 * best.peak) --lo;
+  while (hi + 1 < static_cast<int>(peaks.size()) && peaks[static_cast<std::size_t>(hi + 1)] >= 0.95 * best.peak) ++hi;
+  result.resolution_ppm = (hi - lo + 1) * step / 2.0 * 1e6;
   // Finer grid around the best, then the vertex of a parabola through the best three.
   const double fine = step / 8.0;
   double centre = best_drift;
@@ -178,8 +194,9 @@ ClockDrift estimate_clock_drift(std::span<const std::uint8_t> stream_a, std::spa
   const double curvature = left - 2.0 * best.peak + right;
   if (curvature < 0.0) best_drift += fine * std::clamp(0.5 * (left - right) / curvature, -0.5, 0.5);
   result.ppm = best_drift * 1e6;
+  result.gain = peaks[static_cast<std::size_t>(half)] > 0.0 ? best.peak / peaks[static_cast<std::size_t>(half)] : 0.0;
   result.significance = best.significance;
-  result.found = best.significance >= kFoundSignificance;
+  result.found = best.significance >= kFoundSignificance && result.gain >= kFoundGain;
   return result;
 }
 
@@ -204,7 +221,10 @@ void resample_to_clock(Recording& rec, double ppm) {
 void compensate_clock_drift(Recording& rec) {
   const ClockDrift drift = estimate_clock_drift(rec.stream_a, rec.stream_b, rec.frames);
   if (!drift.found) {
-    rec.notes.push_back("the clocks of the two recorders could not be compared: no common sound stands out");
+    rec.notes.push_back(drift.significance >= kFoundSignificance
+                            ? "the clocks of the two recorders were not compared: the common sound is too low "
+                              "in frequency for their drift to show, or to matter"
+                            : "the clocks of the two recorders could not be compared: no common sound stands out");
     return;
   }
   rec.clock_drift_ppm = drift.ppm;

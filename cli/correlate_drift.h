@@ -19,7 +19,12 @@ struct ClockDrift {
   double ppm = 0.0;
   // The peak of the drift-aligned correlation over the RMS of its curve away from the peak.
   double significance = 0.0;
-  bool found = false;  // a common sound stood out enough to follow its delay
+  // Half the range of drifts whose aligned peak lies within 5 % of the best one's (ppm).
+  double resolution_ppm = 0.0;
+  double gain = 0.0;  // the best aligned peak over the one without alignment
+  // A common sound stood out enough to follow its delay, and aligning it sharpened the peak by
+  // a third or more (a drift too small, or sound too low in frequency, to matter is not found).
+  bool found = false;
 };
 
 // Searches drifts of ±max_ppm: for each, the blocks' cross-spectra are turned back by the

@@ -463,6 +463,8 @@ std::vector<std::int16_t> quantised(const std::vector<float>& x) {
   return out;
 }
 
+ClockDrift last_drift;  // the estimate of the latest two-recorder case, for the table
+
 // The recording of a case as the analysis gets it (two files, drift compensated, for two
 // recorders).
 Recording render(const Case& c) {
@@ -494,6 +496,7 @@ Recording render(const Case& c) {
   b.resize(std::min(b.size(), ch.a.size()));
   Recording rec = recording_from(quantised(ch.a), quantised(b));
   rec.files = {"a.wav", "b.wav"};
+  last_drift = estimate_clock_drift(rec.stream_a, rec.stream_b, rec.frames);
   compensate_clock_drift(rec);
   return rec;
 }
@@ -586,8 +589,10 @@ void field_family_table() {
     const std::size_t set = c.validation ? 1 : 0;
     if (c.drift_ppm != 0.0) {
       char line[160];
-      std::snprintf(line, sizeof line, "  %-44s %+.0f ppm: %s", c.label.c_str(), c.drift_ppm,
-                    rec.clock_drift_ppm ? std::to_string(*rec.clock_drift_ppm).substr(0, 6).c_str() : "not found");
+      std::snprintf(line, sizeof line, "  %-44s %+.0f ppm: %-9s (best %+.1f ppm, resolved to %.1f, gain %.3f, sig %.1f)",
+                    c.label.c_str(), c.drift_ppm,
+                    rec.clock_drift_ppm ? std::to_string(*rec.clock_drift_ppm).substr(0, 6).c_str() : "not found",
+                    last_drift.ppm, last_drift.resolution_ppm, last_drift.gain, last_drift.significance);
       drift_lines.push_back(line);
     }
     for (std::size_t m = 0; m < methods; ++m) {

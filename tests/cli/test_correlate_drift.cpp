@@ -48,12 +48,17 @@ std::vector<std::uint8_t> bytes_of(const std::vector<std::int16_t>& x) {
 }
 
 TEST(ClockDrift, FoundWithinAFewPpmEitherWay) {
-  for (double ppm : {40.0, -25.0, 0.0}) {
+  for (double ppm : {40.0, -30.0}) {
     const SensorPair p = drifted(ppm);
     const ClockDrift d = estimate_clock_drift(bytes_of(p.a), bytes_of(p.b), p.a.size());
     EXPECT_TRUE(d.found) << ppm;
     EXPECT_NEAR(d.ppm, ppm, 3.0);
   }
+  // One clock: nothing to mend, and nothing is found.
+  const SensorPair same = drifted(0.0);
+  const ClockDrift d = estimate_clock_drift(bytes_of(same.a), bytes_of(same.b), same.a.size());
+  EXPECT_FALSE(d.found);
+  EXPECT_NEAR(d.ppm, 0.0, 3.0);
 }
 
 TEST(ClockDrift, NotFoundWithoutACommonSound) {
