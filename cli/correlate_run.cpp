@@ -1,6 +1,7 @@
 #include "cli/correlate_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "dsp/auto_method.h"
@@ -262,47 +263,81 @@ struct BlockSurvey {
   bool full_b = false;
 };
 
-bool full_scale(std::int16_t v) { return v == 32767 || v == -32768; }
+// Sum of squares and samples at full scale of n little-endian 16-bit samples: a loop without
+// branches that the compiler vectorises (it runs over every sample of a long recording).
+struct StreamStats {
+  std::int64_t squares = 0;
+  std::int64_t full = 0;
+};
 
-std::int16_t sample_at(const std::vector<std::uint8_t>& stream, std::size_t i) {
-  return static_cast<std::int16_t>(static_cast<std::uint16_t>(stream[2 * i] | stream[2 * i + 1] << 8));
+StreamStats stream_stats(const std::uint8_t* p, std::size_t n) {
+  std::int64_t squares = 0, full = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * i] | p[2 * i + 1] << 8));
+    squares += static_cast<std::int32_t>(v) * v;
+    full += (v == 32767) | (v == -32768);
+  }
+  return StreamStats{squares, full};
 }
 
 // Every block's survey, and the samples at full scale from the first block's start to the
-// last one's end, each sample once.
+// last one's end, each sample once. Blocks that start on a whole number of hops are summed
+// from the hops' own figures, so that overlapping blocks read no sample twice.
 std::vector<BlockSurvey> survey_blocks(const Recording& rec, const std::vector<std::int64_t>& starts,
                                        int block_len, Overload& overload) {
   constexpr std::size_t skipped = kStreamSkipBytes / 2;
   const std::size_t frames = std::min(rec.stream_a.size(), rec.stream_b.size()) / 2;
   std::vector<BlockSurvey> out;
-  out.reserve(starts.size());
-  std::size_t counted_to = skipped;  // samples before this were counted
-  for (const std::int64_t start : starts) {
-    BlockSurvey b;
-    const std::size_t first = skipped + static_cast<std::size_t>(start);
-    const std::size_t end = std::min(frames, first + static_cast<std::size_t>(block_len));
-    double sum_a = 0.0, sum_b = 0.0;
-    for (std::size_t i = first; i < end; ++i) {
-      const std::int16_t a = sample_at(rec.stream_a, i);
-      const std::int16_t v = sample_at(rec.stream_b, i);
-      sum_a += static_cast<double>(a) * a;
-      sum_b += static_cast<double>(v) * v;
-      const bool fa = full_scale(a), fb = full_scale(v);
-      b.full_a = b.full_a || fa;
-      b.full_b = b.full_b || fb;
-      if (i >= counted_to) {
-        overload.samples_a += fa ? 1 : 0;
-        overload.samples_b += fb ? 1 : 0;
-      }
+  if (starts.empty()) return out;
+  const auto len = static_cast<std::size_t>(block_len);
+  const std::size_t hop = starts.size() >= 2 ? static_cast<std::size_t>(starts[1] - starts[0]) : len;
+  const bool by_hops = hop > 0 && len % hop == 0;
+  // Figures of every hop from the first block's start on, both sensors.
+  std::vector<std::array<StreamStats, 2>> hops;
+  const std::size_t origin = std::min(frames, skipped + static_cast<std::size_t>(starts.front()));
+  if (by_hops) {
+    for (std::size_t at = origin; at + hop <= frames; at += hop) {
+      hops.push_back({stream_stats(rec.stream_a.data() + 2 * at, hop), stream_stats(rec.stream_b.data() + 2 * at, hop)});
     }
-    counted_to = std::max(counted_to, end);
+  }
+  std::size_t last_end = origin;
+  for (const std::int64_t start : starts) {
+    const std::size_t first = std::min(frames, skipped + static_cast<std::size_t>(start));
+    const std::size_t end = std::min(frames, first + len);
+    std::array<StreamStats, 2> sum{};
+    const std::size_t offset = first - origin;
+    if (by_hops && offset % hop == 0 && end - first == len && (offset + len) / hop <= hops.size()) {
+      for (std::size_t h = offset / hop; h < (offset + len) / hop; ++h) {
+        for (int c = 0; c < 2; ++c) {
+          sum[c].squares += hops[h][c].squares;
+          sum[c].full += hops[h][c].full;
+        }
+      }
+    } else {
+      sum = {stream_stats(rec.stream_a.data() + 2 * first, end - first),
+             stream_stats(rec.stream_b.data() + 2 * first, end - first)};
+    }
+    BlockSurvey b;
     const double n = end > first ? static_cast<double>(end - first) : 1.0;
-    b.power_a = sum_a / n;
-    b.power_b = sum_b / n;
+    b.power_a = static_cast<double>(sum[0].squares) / n;
+    b.power_b = static_cast<double>(sum[1].squares) / n;
+    b.full_a = sum[0].full > 0;
+    b.full_b = sum[1].full > 0;
     overload.blocks_a += b.full_a ? 1 : 0;
     overload.blocks_b += b.full_b ? 1 : 0;
+    last_end = std::max(last_end, end);
     out.push_back(b);
   }
+  // Samples once: the hops cover the blocks' stretch but for a tail after the last whole hop.
+  std::size_t counted = origin;
+  for (const auto& h : hops) {
+    if (counted + hop > last_end) break;
+    overload.samples_a += static_cast<std::size_t>(h[0].full);
+    overload.samples_b += static_cast<std::size_t>(h[1].full);
+    counted += hop;
+  }
+  overload.samples_a += static_cast<std::size_t>(stream_stats(rec.stream_a.data() + 2 * counted, last_end - counted).full);
+  overload.samples_b += static_cast<std::size_t>(stream_stats(rec.stream_b.data() + 2 * counted, last_end - counted).full);
   return out;
 }
 
