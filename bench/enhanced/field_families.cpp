@@ -524,7 +524,9 @@ Judged judge(const CorrelateResult& r, const Case& c) {
   const Truth& t = c.truth;
   const double length = total_length(c.config);
   const double tolerance = std::max(1.0, 0.01 * length) + t.extra_tolerance;
-  const double end_zone = std::max(3.0, 0.03 * length);
+  // An answer this close to a sensor is "at a pipe end" for the count of wrong results there:
+  // 3 % of the pipe, and the shift a typed velocity's error gives a peak at the end.
+  const double end_zone = std::max(3.0, 0.03 * length) + length * std::fabs(c.velocity_factor - 1.0) / 2.0;
   if (const char end = end_named(r)) {
     if (end == t.beyond || end == t.near) return {at_end, false};
     if (end == t.pump) return {unclear, false};
