@@ -4,6 +4,8 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -44,8 +46,21 @@ inline Recording recording_of(const SimConfig& config, std::size_t frames) {
 // whatever the SNR, the recording fits 16 bits and only a case that asks for it clips.
 inline double leak_level(double snr_db, double noise_rms) { return noise_rms * std::pow(10.0, snr_db / 20.0); }
 
+// BENCH_ACCURACY_WEIGHTING=alike, inverse_power or leave_out: how the enhanced methods weigh
+// loud blocks in every table (the analysis's default otherwise), to compare them.
+inline BlockWeighting weighting_asked() {
+  const char* w = std::getenv("BENCH_ACCURACY_WEIGHTING");
+  const std::string name = w ? w : "";
+  if (name == "alike") return BlockWeighting::alike;
+  if (name == "leave_out") return BlockWeighting::leave_out;
+  if (name == "inverse_power") return BlockWeighting::inverse_power;
+  return CorrelateSetup{}.block_weighting;
+}
+
 inline CorrelateSetup setup_of(const SimConfig& config, const char* method) {
+  static const BlockWeighting weighting = weighting_asked();
   CorrelateSetup setup;
+  setup.block_weighting = weighting;
   setup.sample_rate = kRate;
   setup.method = method;
   for (const SimSection& s : config.sections) {

@@ -320,17 +320,6 @@ std::vector<Case> all_cases() {
   return out;
 }
 
-// BENCH_FIELD_WEIGHTING=alike, inverse_power or leave_out: how the enhanced methods weigh
-// loud blocks (the analysis's default otherwise).
-BlockWeighting weighting_asked() {
-  const char* w = std::getenv("BENCH_FIELD_WEIGHTING");
-  const std::string name = w ? w : "";
-  if (name == "alike") return BlockWeighting::alike;
-  if (name == "leave_out") return BlockWeighting::leave_out;
-  if (name == "inverse_power") return BlockWeighting::inverse_power;
-  return CorrelateSetup{}.block_weighting;
-}
-
 // ---- rendering ----------------------------------------------------------------------------
 
 struct Channels {
@@ -505,10 +494,7 @@ CorrelateSetup setup_for(const Case& c, const char* method) {
   SimConfig typed = c.config;
   if (c.mirrored) typed.sections = reversed_sections(typed.sections);
   for (SimSection& s : typed.sections) s.velocity = std::round(s.velocity * c.velocity_factor);
-  CorrelateSetup setup = setup_of(typed, method);
-  static const BlockWeighting weighting = weighting_asked();
-  setup.block_weighting = weighting;
-  return setup;
+  return setup_of(typed, method);
 }
 
 // ---- judging ------------------------------------------------------------------------------
