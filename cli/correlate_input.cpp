@@ -10,6 +10,7 @@
 #include <memory>
 #include <thread>
 
+#include "cli/correlate_drift.h"
 #include "cli/correlate_options.h"
 #include "cli/correlate_read_ahead.h"
 #include "dsp/spectra.h"
@@ -287,6 +288,7 @@ Recording load_recording(const std::vector<std::string>& files, int block_len,
   if (readers.size() == 2 && readers[0]->info().frames != readers[1]->info().frames)
     rec.notes.push_back("the recordings of A and B differ in length; the shorter one sets the length (" +
                         std::to_string(rec.frames) + " samples)");
+  if (readers.size() == 2) compensate_clock_drift(rec);
   if (rec.sample_rate != rec.file_rate)
     rec.notes.push_back("resampled from " + std::to_string(rec.file_rate) + " Hz to the program's " +
                         std::to_string(rec.sample_rate) + " Hz");

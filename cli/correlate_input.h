@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -23,6 +24,9 @@ struct Recording {
   // the measurement. 0 when unknown.
   double end_time = 0.0;
   std::vector<std::string> notes;  // findings that do not stop the analysis
+  // Two files from two recorders: how far B's clock ran fast against A's (ppm), when a common
+  // sound let it be measured; B's stream is then resampled to A's clock (cli/correlate_drift.h).
+  std::optional<double> clock_drift_ppm;
 };
 
 struct RecordingChoice {

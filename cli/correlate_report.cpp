@@ -172,6 +172,8 @@ void json_input(JsonWriter& j, const CorrelateResult& r) {
   j.key("sample_rate").value(r.sample_rate);
   j.key("file_rate").value(r.file_rate);
   j.key("format").value(r.format);
+  j.key("clock_drift_ppm");
+  r.clock_drift_ppm ? j.value(*r.clock_drift_ppm) : j.null();
   j.key("samples_per_channel").value(static_cast<long long>(r.frames));
   j.key("duration_s").value(recording_seconds(r));
   j.key("blocks").value(r.blocks);
@@ -213,6 +215,12 @@ void json_peak(JsonWriter& j, const CorrelateResult& r) {
     j.begin_object().key("text").value(m.text).key("blocks").value(m.blocks).end_object();
   }
   j.end_array();
+  const Overload& o = r.overload;
+  j.key("overload").begin_object();
+  j.key("samples_a").value(static_cast<long long>(o.samples_a)).key("blocks_a").value(o.blocks_a);
+  j.key("samples_b").value(static_cast<long long>(o.samples_b)).key("blocks_b").value(o.blocks_b);
+  j.end_object();
+  j.key("loud_blocks").value(r.loud_blocks);
 }
 
 void json_pipe(JsonWriter& j, const CorrelateResult& r) {
@@ -400,6 +408,8 @@ void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
   if (r.file_rate != r.sample_rate) source += ", recorded at " + std::to_string(r.file_rate) + " Hz";
   line(out, "Recording:", files + ", " + std::to_string(r.sample_rate) + " Hz, " +
                               hms(recording_seconds(r)) + (source.empty() ? "" : " (" + source + ")"));
+  if (r.clock_drift_ppm)
+    line(out, "Clocks:", "B's recorder " + fixed(*r.clock_drift_ppm, 1, m_unit) + " ppm against A's, compensated");
   line(out, "Blocks:", std::to_string(r.blocks) + " of " + std::to_string(r.block_len) +
                            " samples (" + hms(analysed_seconds(r)) + ")" +
                            (r.windowed ? ", Hann window, overlapping by half: " +
@@ -416,6 +426,17 @@ void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
                               std::to_string(r.blocks) + " blocks)");
   }
   if (!r.position_message.empty()) line(out, "Message:", r.position_message);
+  const auto overload = [&](const char* sensor, std::size_t samples, int blocks) {
+    if (samples == 0) return;
+    line(out, "Overload:", std::string("sensor ") + sensor + " clipped: " + std::to_string(samples) +
+                               " samples at full scale, in " + std::to_string(blocks) + " of " +
+                               std::to_string(r.blocks) + " blocks");
+  };
+  overload("A", r.overload.samples_a, r.overload.blocks_a);
+  overload("B", r.overload.samples_b, r.overload.blocks_b);
+  if (r.loud_blocks > 0)
+    line(out, "Loud blocks:", std::to_string(r.loud_blocks) + " of " + std::to_string(r.blocks) +
+                                  " blocks far louder than the rest count less than a tenth in the means");
   for (const std::string& n : r.notes) line(out, "Note:", n);
   if (!r.saved.empty()) line(out, "Saved:", r.saved);
   if (r.analysis) summary_analysis(out, *r.analysis, m_unit);

@@ -1,6 +1,7 @@
 #include "cli/correlate_run.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "dsp/auto_method.h"
@@ -254,6 +255,122 @@ std::span<const std::uint8_t> stream_at(const std::vector<std::uint8_t>& stream,
   return std::span<const std::uint8_t>(stream).subspan(first, std::min(length, stream.size() - first));
 }
 
+// Mean square of each sensor's samples in a block and whether it holds a sample at full scale.
+struct BlockSurvey {
+  double power_a = 0.0;
+  double power_b = 0.0;
+  bool full_a = false;
+  bool full_b = false;
+};
+
+// Sum of squares and samples at full scale of n little-endian 16-bit samples: a loop without
+// branches that the compiler vectorises (it runs over every sample of a long recording).
+struct StreamStats {
+  std::int64_t squares = 0;
+  std::int64_t full = 0;
+};
+
+StreamStats stream_stats(const std::uint8_t* p, std::size_t n) {
+  std::int64_t squares = 0, full = 0;
+  for (std::size_t i = 0; i < n; ++i) {
+    const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * i] | p[2 * i + 1] << 8));
+    squares += static_cast<std::int32_t>(v) * v;
+    full += (v == 32767) | (v == -32768);
+  }
+  return StreamStats{squares, full};
+}
+
+// Every block's survey, and the samples at full scale from the first block's start to the
+// last one's end, each sample once. Blocks that start on a whole number of hops are summed
+// from the hops' own figures, so that overlapping blocks read no sample twice.
+std::vector<BlockSurvey> survey_blocks(const Recording& rec, const std::vector<std::int64_t>& starts,
+                                       int block_len, Overload& overload) {
+  constexpr std::size_t skipped = kStreamSkipBytes / 2;
+  const std::size_t frames = std::min(rec.stream_a.size(), rec.stream_b.size()) / 2;
+  std::vector<BlockSurvey> out;
+  if (starts.empty()) return out;
+  const auto len = static_cast<std::size_t>(block_len);
+  const std::size_t hop = starts.size() >= 2 ? static_cast<std::size_t>(starts[1] - starts[0]) : len;
+  const bool by_hops = hop > 0 && len % hop == 0;
+  // Figures of every hop from the first block's start on, both sensors.
+  std::vector<std::array<StreamStats, 2>> hops;
+  const std::size_t origin = std::min(frames, skipped + static_cast<std::size_t>(starts.front()));
+  if (by_hops) {
+    for (std::size_t at = origin; at + hop <= frames; at += hop) {
+      hops.push_back({stream_stats(rec.stream_a.data() + 2 * at, hop), stream_stats(rec.stream_b.data() + 2 * at, hop)});
+    }
+  }
+  std::size_t last_end = origin;
+  for (const std::int64_t start : starts) {
+    const std::size_t first = std::min(frames, skipped + static_cast<std::size_t>(start));
+    const std::size_t end = std::min(frames, first + len);
+    std::array<StreamStats, 2> sum{};
+    const std::size_t offset = first - origin;
+    if (by_hops && offset % hop == 0 && end - first == len && (offset + len) / hop <= hops.size()) {
+      for (std::size_t h = offset / hop; h < (offset + len) / hop; ++h) {
+        for (int c = 0; c < 2; ++c) {
+          sum[c].squares += hops[h][c].squares;
+          sum[c].full += hops[h][c].full;
+        }
+      }
+    } else {
+      sum = {stream_stats(rec.stream_a.data() + 2 * first, end - first),
+             stream_stats(rec.stream_b.data() + 2 * first, end - first)};
+    }
+    BlockSurvey b;
+    const double n = end > first ? static_cast<double>(end - first) : 1.0;
+    b.power_a = static_cast<double>(sum[0].squares) / n;
+    b.power_b = static_cast<double>(sum[1].squares) / n;
+    b.full_a = sum[0].full > 0;
+    b.full_b = sum[1].full > 0;
+    overload.blocks_a += b.full_a ? 1 : 0;
+    overload.blocks_b += b.full_b ? 1 : 0;
+    last_end = std::max(last_end, end);
+    out.push_back(b);
+  }
+  // Samples once: the hops cover the blocks' stretch but for a tail after the last whole hop.
+  std::size_t counted = origin;
+  for (const auto& h : hops) {
+    if (counted + hop > last_end) break;
+    overload.samples_a += static_cast<std::size_t>(h[0].full);
+    overload.samples_b += static_cast<std::size_t>(h[1].full);
+    counted += hop;
+  }
+  overload.samples_a += static_cast<std::size_t>(stream_stats(rec.stream_a.data() + 2 * counted, last_end - counted).full);
+  overload.samples_b += static_cast<std::size_t>(stream_stats(rec.stream_b.data() + 2 * counted, last_end - counted).full);
+  return out;
+}
+
+double median_of(std::vector<double> v) {
+  if (v.empty()) return 0.0;
+  const auto mid = v.begin() + static_cast<std::ptrdiff_t>(v.size() / 2);
+  std::nth_element(v.begin(), mid, v.end());
+  return *mid;
+}
+
+// Each block's weight in the means (BlockWeighting), from its power against the median's.
+std::vector<float> block_weights(const std::vector<BlockSurvey>& survey, BlockWeighting how) {
+  std::vector<float> w(survey.size(), 1.0f);
+  if (how == BlockWeighting::alike || survey.size() < 3) return w;
+  std::vector<double> pa, pb;
+  for (const BlockSurvey& b : survey) {
+    pa.push_back(b.power_a);
+    pb.push_back(b.power_b);
+  }
+  const double ma = median_of(pa), mb = median_of(pb);
+  if (!(ma > 0.0) || !(mb > 0.0)) return w;
+  for (std::size_t k = 0; k < survey.size(); ++k) {
+    const double ra = survey[k].power_a / ma, rb = survey[k].power_b / mb;
+    if (how == BlockWeighting::leave_out) {
+      w[k] = ra > 4.0 || rb > 4.0 ? 0.0f : 1.0f;
+    } else {
+      // Quieter blocks than the median count as the median's: the weights only take loud ones down.
+      w[k] = static_cast<float>(1.0 / (std::max(1.0, ra) * std::max(1.0, rb)));
+    }
+  }
+  return w;
+}
+
 }  // namespace
 
 CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
@@ -279,8 +396,14 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
   r.band = setup.band;
   r.notch = setup.notch;
   r.notes = rec.notes;
+  r.clock_drift_ppm = rec.clock_drift_ppm;
+  const std::vector<BlockSurvey> survey = survey_blocks(rec, starts, s.block_len, r.overload);
+  const std::vector<float> weights =
+      block_weights(survey, welch ? setup.block_weighting : BlockWeighting::alike);
+  for (float w : weights) r.loud_blocks += w < 0.1f ? 1 : 0;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     s.block_hop = k == 0 ? 0 : static_cast<int>(starts[k] - starts[k - 1]);
+    s.block_weight = weights[k];
     const auto a = stream_at(rec.stream_a, starts[k], s.block_len);
     const auto b = stream_at(rec.stream_b, starts[k], s.block_len);
     // Overlapping blocks pass the correlation step once per two whole blocks' worth (and at
@@ -296,6 +419,7 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
     if (progress) progress(static_cast<double>(k + 1) / static_cast<double>(starts.size()));
   }
   s.block_hop = 0;
+  s.block_weight = 1.0f;
   r.effective_blocks = effective_blocks(s);
   r.last_levels = display.levels();
   const std::optional<AutoChoice> choice = apply_method(state, setup, r);

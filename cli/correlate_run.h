@@ -30,6 +30,22 @@ struct CorrelateState {
   int m_unit = 0;  // 0 metric, 1 imperial
 };
 
+// Blocks that a passing lorry (or anything loud near one sensor) made louder than the rest:
+//   alike          every block counts the same
+//   inverse_power  a block counts 1 / (r_A·r_B), r = its power over the channel's median block
+//                  power (a block 20 dB louder at one sensor counts a hundredth)
+//   leave_out      blocks more than 6 dB above the median at either sensor are left out
+enum class BlockWeighting { alike, inverse_power, leave_out };
+
+// Samples at full scale (the recorder clipped them) per sensor, and the blocks of the analysis
+// that hold any.
+struct Overload {
+  std::size_t samples_a = 0;
+  std::size_t samples_b = 0;
+  int blocks_a = 0;
+  int blocks_b = 0;
+};
+
 // What the analysis is asked to do besides reading the blocks.
 struct CorrelateSetup {
   int sample_rate = kSampleRate;  // Hz, of the recording
@@ -39,6 +55,8 @@ struct CorrelateSetup {
   std::vector<Tsection> sections;  // from A to B; empty: no pipe
   std::string method = "plain";    // plain, phat, scot, ml or auto
   int hum_notch = 0;               // Hz, 0 off
+  // How the enhanced methods weigh loud blocks in their means (plain keeps every block alike).
+  BlockWeighting block_weighting = BlockWeighting::inverse_power;
 };
 
 // A status message of the block step and the number of blocks that ended with it.
@@ -115,6 +133,10 @@ struct CorrelateResult {
   std::optional<AnalysisResult> analysis;
   std::string saved;  // the correlation file written
   std::vector<std::string> notes;
+  std::optional<double> clock_drift_ppm;  // of B's recorder against A's, compensated (two files)
+  Overload overload;
+  // Blocks whose weight in the means fell below a tenth (loud blocks, BlockWeighting).
+  int loud_blocks = 0;
 };
 
 // The screen of an analysis: nothing is drawn, but the levels of each block and the band of

@@ -40,13 +40,21 @@ struct SignalData {
   // block's start to this one's (0: a whole block, back to back).
   int block_window = 0;
   int block_hop = 0;
+  // Weight of the next block in the running means (1: every block alike, as the program's own
+  // correlation always averages). An office analysis weighs blocks that a passing lorry made
+  // loud by their inverse power, so that they do not dominate the means. weight_sum is the sum
+  // of the weights in the means: their divisor.
+  float block_weight = 1.0f;
+  double weight_sum = 0.0;
   // What note_averaged_block keeps for the effective number of averages: Σ_ij ρ² over the
   // blocks in the means, the block count it belongs to, and the starts of the latest blocks
   // (samples since the first block).
   struct Overlap {
-    double rho2_sum = 0.0;
+    double rho2_sum = 0.0;  // Σ_ij w_i·w_j·ρ² with the blocks' weights
+    double weight_sum = 0.0;
     int blocks = 0;
     std::array<std::int64_t, 4> recent{};
+    std::array<double, 4> recent_weight{};
   } overlap;
   // kHistoryRows rows of kBlockLen values; row 0 is the newest curve.
   std::vector<std::vector<float>> corr_history;

@@ -150,9 +150,22 @@ void kreuzspektrum2(SignalData& s) {
 
 namespace {
 
+// Counts the block's weight and returns the divisor of the running means for it:
+// weight_sum / block_weight, which is block_count itself while every weight is 1 (the means
+// stay exactly as they always were). A block of weight 0 before any other replaces the means
+// (divisor 1); after others it adds nothing (divisor ∞).
+float count_block_weight(SignalData& s) {
+  if (s.block_count <= 1) s.weight_sum = 0.0;
+  const double w = std::max(0.0f, s.block_weight);
+  s.weight_sum += w;
+  if (!(s.weight_sum > 0.0)) return 1.0f;
+  if (!(w > 0.0)) return std::numeric_limits<float>::infinity();
+  return static_cast<float>(s.weight_sum / w);
+}
+
 // The auto-spectra follow cross_avg block for block, so that the coherence of a bin compares
 // averages over the same blocks. A separate loop: cross_avg stays exactly as it always was.
-void average_auto_spectra(SignalData& s) {
+void average_auto_spectra(SignalData& s, float count) {
   const auto power = [](const TComplex& z) { return z.re * z.re + z.im * z.im; };
   if (s.mode_3d) {
     for (int k = 0; k < s.block_len; ++k) {
@@ -162,7 +175,6 @@ void average_auto_spectra(SignalData& s) {
     s.auto_blocks = 1;
     return;
   }
-  const auto count = static_cast<float>(s.block_count);
   for (int k = 0; k < s.block_len; ++k) {
     s.auto_a[k] += (power(s.spec_a[k]) - s.auto_a[k]) / count;
     s.auto_b[k] += (power(s.spec_b[k]) - s.auto_b[k]) / count;
@@ -174,14 +186,14 @@ void average_auto_spectra(SignalData& s) {
 
 void average_cross_spectrum(SignalData& s) {
   ++s.block_count;
+  const float count = count_block_weight(s);
   note_averaged_block(s);
-  average_auto_spectra(s);
+  average_auto_spectra(s, count);
   if (s.mode_3d) {
     for (int k = 0; k < s.block_len; ++k) s.cross_avg[k] = s.block_buf[k];
     return;
   }
-  // Incremental arithmetic mean: the first block simply becomes the mean.
-  const auto count = static_cast<float>(s.block_count);
+  // Incremental (weighted) arithmetic mean: the first block simply becomes the mean.
   for (int k = 0; k < s.block_len; ++k) {
     s.cross_avg[k].re += (s.block_buf[k].re - s.cross_avg[k].re) / count;
     s.cross_avg[k].im += (s.block_buf[k].im - s.cross_avg[k].im) / count;

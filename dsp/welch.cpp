@@ -57,10 +57,13 @@ double window_overlap(int window, int n, std::int64_t d) {
 
 void note_averaged_block(SignalData& s) {
   SignalData::Overlap& o = s.overlap;
+  const double w = std::max(0.0f, s.block_weight);
   if (s.mode_3d || s.block_count <= 1 || o.blocks != s.block_count - 1) {
     o = SignalData::Overlap{};
-    o.rho2_sum = 1.0;
+    o.rho2_sum = w * w;
+    o.weight_sum = w;
     o.blocks = 1;
+    o.recent_weight[0] = w;
     return;
   }
   const std::int64_t hop = s.block_hop > 0 ? s.block_hop : s.block_len;
@@ -71,18 +74,22 @@ void note_averaged_block(SignalData& s) {
   const int known = std::min<int>(o.blocks, static_cast<int>(o.recent.size()));
   for (int j = 0; j < known; ++j) {
     const double rho = window_overlap(s.block_window, s.block_len, start - o.recent[static_cast<std::size_t>(j)]);
-    shared += rho * rho;
+    shared += o.recent_weight[static_cast<std::size_t>(j)] * rho * rho;
   }
-  o.rho2_sum += 1.0 + 2.0 * shared;
+  o.rho2_sum += w * w + 2.0 * w * shared;
+  o.weight_sum += w;
   std::copy_backward(o.recent.begin(), o.recent.end() - 1, o.recent.end());
+  std::copy_backward(o.recent_weight.begin(), o.recent_weight.end() - 1, o.recent_weight.end());
   o.recent[0] = start;
+  o.recent_weight[0] = w;
   o.blocks = s.block_count;
 }
 
 double effective_blocks(const SignalData& s) {
   const SignalData::Overlap& o = s.overlap;
   if (o.blocks != s.auto_blocks || o.blocks <= 0 || !(o.rho2_sum > 0.0)) return s.auto_blocks;
-  return static_cast<double>(o.blocks) * o.blocks / o.rho2_sum;
+  // (Σw)² / Σ_ij w_i·w_j·ρ²: blocks² / Σρ² when every weight is 1.
+  return o.weight_sum * o.weight_sum / o.rho2_sum;
 }
 
 double coherence_threshold(double m, double false_alarm) {

@@ -30,7 +30,8 @@ void apply_block_window(SignalData& s);
 double window_overlap(int window, int n, std::int64_t d);
 
 // Records the block just averaged for the effective number of averages: it starts
-// s.block_hop samples after the previous one (a whole block when block_hop ≤ 0). Restarts
+// s.block_hop samples after the previous one (a whole block when block_hop ≤ 0) and weighs
+// s.block_weight in the means, (Σw)² / Σ_ij w_i·w_j·ρ(s_i − s_j)² then. Restarts
 // the count with the first block (block_count 1). 3D replaces the mean: one block.
 void note_averaged_block(SignalData& s);
 

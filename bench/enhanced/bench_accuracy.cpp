@@ -5,7 +5,8 @@
 // printed first (rows = methods, columns = SNR, cells = located/total), then the harder table
 // of 30-second recordings of quiet leaks (quiet_leaks.cpp), then the time of the whole
 // analysis per method against plain, and of a 10-minute recording with auto against plain,
-// measured in the same run. BENCH_ACCURACY_TABLES=classic, quiet or none prints only that.
+// measured in the same run. BENCH_ACCURACY_TABLES=classic, quiet, field or none prints only
+// that (field_families.cpp: the field's nuisances, development and validation sets).
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -57,6 +58,9 @@ std::vector<Case> cases() {
           SimConfig c = plastic ? plastic_pipe_profile() : SimConfig{};
           c.exact_delays = true;
           c.snr_db = kSnrs[si];
+          // The leak at 2000, or lower where the sensors' own noise would pass 4000: no
+          // recording clips (the hum's lines add up to 2.45 times their first one's 4·level).
+          c.level = std::min(2000.0, bench::leak_level(c.snr_db, 4000.0));
           c.seed = static_cast<std::uint64_t>(1000 * plastic + 100 * kind + 10 * si + seed);
           c.leak_position = total_length(c) * (seed == 1 ? 0.3 : 0.62);
           if (kind == 1) {
@@ -174,11 +178,12 @@ BENCHMARK(BM_ten_minutes)->Arg(0)->Arg(4)->Unit(benchmark::kMillisecond)->MinTim
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  // BENCH_ACCURACY_TABLES=classic, quiet or none leaves the other tables out.
+  // BENCH_ACCURACY_TABLES=classic, quiet, field or none leaves the other tables out.
   const char* tables = std::getenv("BENCH_ACCURACY_TABLES");
   const std::string only = tables ? tables : "";
   if (only.empty() || only == "classic") accuracy_table();
   if (only.empty() || only == "quiet") tessaran::bench::quiet_leak_table();
+  if (only.empty() || only == "field") tessaran::bench::field_family_table();
   tessaran::bench::BestTimeReporter reporter;
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();

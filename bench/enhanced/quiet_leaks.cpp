@@ -2,7 +2,8 @@
 // them. SNR −18 and −24 dB; metal, asbestos-cement and plastic pipes of one, two and three
 // sections whose walls damp the high frequencies more the further the noise travels (plastic
 // most); clean, with mains hum at both sensors, or with a pump beyond sensor B; two leak
-// positions each: 108 recordings from fixed seeds. Each result of each method is one of
+// positions each: 108 recordings from fixed seeds, at levels that fit 16 bits (the sensors' own
+// noise at 4000). Each result of each method is one of
 //   located    clear, and within max(1 m, 1 % of the pipe) of the leak
 //   unclear    flagged "no clear peak" (its interval spans the pipe)
 //   imprecise  clear, not located, but the leak lies inside its own 95 % interval
@@ -72,6 +73,8 @@ std::vector<Case> cases() {
             c.loss_factor = m.loss;
             c.exact_delays = true;
             c.snr_db = kSnrs[static_cast<std::size_t>(si)];
+            // The sensors' own noise at 4000 (of 32767): no recording clips.
+            c.level = leak_level(c.snr_db, 4000.0);
             c.seed = static_cast<std::uint64_t>(50000 + 1000 * si + 100 * mi + 10 * pi + 3 * kind + pos);
             c.leak_position = total_length(c) * (pos == 0 ? 0.3 : 0.62);
             if (kind == 1) {
