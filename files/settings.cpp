@@ -1,5 +1,6 @@
 #include "files/settings.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/profile.h"
@@ -31,6 +32,7 @@ IniGlobals load_ini(const AppFolders& folders, AppSettings& s) {
   s.coh_height = ini.read_integer("user", "coh_height", 120);
   s.sound_card = ini.read_string("system", "sound_card", "");
   s.continuous_recording = ini.read_bool("user", "continuous_recording", false);
+  s.velocity_uncertainty = std::clamp(ini.read_integer("user", "velocity_uncertainty", 5), 0, 50);
 
   std::error_code ec;
   if (s.data_dir.empty()) s.data_dir = data_folder;
@@ -61,6 +63,9 @@ bool save_ini(const AppFolders& folders, const AppSettings& s, int sample_rate) 
   // Likewise once it was switched on.
   if (s.continuous_recording || !ini.read_string("user", "continuous_recording", "").empty())
     ini.write_bool("user", "continuous_recording", s.continuous_recording);
+  // Likewise once it differs from the default.
+  if (s.velocity_uncertainty != 5 || !ini.read_string("user", "velocity_uncertainty", "").empty())
+    ini.write_integer("user", "velocity_uncertainty", s.velocity_uncertainty);
   return ini.save();
 }
 

@@ -31,6 +31,9 @@ struct AppSettings {
   // [user] continuous_recording: 1 = the recorder runs through a live measurement and every
   // recorded block is analysed; 0 (the default) = a block per cycle, the recorder restarted.
   bool continuous_recording = false;
+  // [user] velocity_uncertainty: percent (0 … 50) by which the real sound velocities may differ
+  // from the typed ones (95 %); it widens the distances' ± and the zone at each pipe end.
+  int velocity_uncertainty = 5;
 };
 
 // Values of other modules that load_ini sets: the stored sampling_frequ is never read back.
