@@ -128,9 +128,10 @@ void judge_clarity(CorrelateState& state, const std::optional<AutoChoice>& choic
   } else {
     // The fine delay and its interval of summarise_peak, in samples.
     const double per_ms = s.sample_rate / 1000.0;
-    const int side = pipe_end_reached(r.fine_delay_ms * per_ms, *r.interval_ms * per_ms, travel,
-                                      r.velocity_uncertainty);
-    r.unclear = peak_unclear_reason(s, r.significance, 1, side != 0);
+    const double offset = r.fine_delay_ms * per_ms, half = *r.interval_ms * per_ms;
+    r.unclear = peak_unclear_reason(s, r.significance, 1,
+                                    reaches_pipe_end(offset, half, travel, r.velocity_uncertainty));
+    const int side = pipe_end_result(offset, half, travel, r.velocity_uncertainty);
     if (side != 0 && r.significance >= clear_significance(s, 1)) {
       r.at_end = side;
       r.unclear = at_end_text(side);

@@ -240,7 +240,7 @@ bool tonal_peak(const SignalData& s, int p, int mains) {
 // share of the end peak (an odd part that reaches further inside than it shows next to the
 // source: a sensor's resonance rings on one side). A peak inside counts only by how far it
 // stands above that.
-constexpr double kRemovalResidue = 0.25;
+constexpr double kRemovalResidue = 0.1;
 
 // The candidate's pass and its rating. A peak at an end is set aside (when allowed) and the
 // strongest peak elsewhere rated instead, net of what the removal of the end source may have
@@ -354,26 +354,29 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
   a.coherent_band = cand.coherent;
   a.end_set_aside = aside ? r.end_side : 0;
   a.significance = aside ? r.inside.significance : r.global.significance;
-  a.explanation = describe(cand, r, reason, aside);
   const double needed = clear_significance(s, tries);
-  char text[160];
   if (outcome == Outcome::nothing) {
-    std::snprintf(text, sizeof text, "no clear peak: nothing stands out of the noise (at most %.1f times the noise, where noise alone can reach %.1f)",
+    // One figure, and the threshold it misses: the strongest peak of all the curves tried.
+    a.explanation = describe(cand, r, reason, false);
+    a.explanation.erase(a.explanation.rfind("; peak "));
+    char text[160];
+    std::snprintf(text, sizeof text, "; no clear peak: the strongest is %.1f times the noise, where noise alone can reach %.1f",
                   a.significance, needed);
-    a.explanation += std::string("; ") + text;
+    a.explanation += text;
     return a;
   }
+  a.explanation = describe(cand, r, reason, aside);
   // A peak at an end, or one whose interval (with the velocities' uncertainty) reaches an end,
   // cannot be told from a source beyond that sensor: when it stands out, that is the result.
-  int side = outcome == Outcome::at_end ? r.end_side : 0;
-  if (side == 0) side = interval_pipe_end(s, c, travel, velocity_uncertainty);
+  const int side = outcome == Outcome::at_end ? r.end_side : interval_end_result(s, c, travel, velocity_uncertainty);
   if (side != 0 && a.significance >= needed) {
     a.at_end = side;
     a.explanation += std::string("; no clear peak inside the pipe: the strongest source is at or beyond sensor ") +
                      sensor_name(side);
     return a;
   }
-  const std::string unclear = peak_unclear_reason(s, a.significance, tries, side != 0);
+  const std::string unclear =
+      peak_unclear_reason(s, a.significance, tries, side != 0 || interval_reaches_pipe_end(s, c, travel, velocity_uncertainty));
   a.clear = unclear.empty();
   if (!a.clear) a.explanation += "; " + unclear;
   return a;

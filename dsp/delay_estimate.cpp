@@ -222,6 +222,15 @@ int pipe_end_reached(double offset_samples, double half_samples, double travel_s
   return b_end ? 1 : a_end ? -1 : 0;
 }
 
+int pipe_end_result(double offset_samples, double half_samples, double travel_samples,
+                    double velocity_uncertainty) {
+  const int side = pipe_end_reached(offset_samples, half_samples, travel_samples, velocity_uncertainty);
+  if (side == 0) return 0;
+  // The share of the pipe from that sensor to the interval's inner edge (delay 2T: the pipe).
+  const double reach = (travel_samples - side * offset_samples + std::max(0.0, half_samples)) / (2.0 * travel_samples);
+  return reach <= kEndResultMaxShare ? side : 0;
+}
+
 bool reaches_pipe_end(double offset_samples, double half_samples, double travel_samples,
                       double velocity_uncertainty) {
   return pipe_end_reached(offset_samples, half_samples, travel_samples, velocity_uncertainty) != 0;
@@ -235,6 +244,16 @@ int interval_pipe_end(const SignalData& s, const CorrelationState& c, double tra
   if (!interval) return 0;
   return pipe_end_reached(peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0,
                           travel_samples, velocity_uncertainty);
+}
+
+int interval_end_result(const SignalData& s, const CorrelationState& c, double travel_samples,
+                        double velocity_uncertainty) {
+  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return 0;
+  const SubsamplePeak peak = subsample_peak(s, c.peak_index);
+  const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
+  if (!interval) return 0;
+  return pipe_end_result(peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0,
+                         travel_samples, velocity_uncertainty);
 }
 
 bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,

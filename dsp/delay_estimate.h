@@ -89,10 +89,19 @@ int pipe_end_reached(double offset_samples, double half_samples, double travel_s
                      double velocity_uncertainty = kDefaultVelocityUncertainty);
 bool reaches_pipe_end(double offset_samples, double half_samples, double travel_samples,
                       double velocity_uncertainty = kDefaultVelocityUncertainty);
+// The end such a peak is a result at: "the strongest source is at or beyond sensor A/B", its
+// place that sensor's ± as far inside as the interval reaches. Such a ± of more than a quarter
+// of the pipe is no place (a rival far inside widened the interval): 0 then, as for a peak that
+// reaches no end.
+inline constexpr double kEndResultMaxShare = 0.25;
+int pipe_end_result(double offset_samples, double half_samples, double travel_samples,
+                    double velocity_uncertainty = kDefaultVelocityUncertainty);
 // The same for the last pass's peak and its 95 % interval; 0 (false) without a pipe or an
 // interval.
 int interval_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,
                       double velocity_uncertainty = kDefaultVelocityUncertainty);
+int interval_end_result(const SignalData& s, const CorrelationState& c, double travel_samples,
+                        double velocity_uncertainty = kDefaultVelocityUncertainty);
 bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,
                                double velocity_uncertainty = kDefaultVelocityUncertainty);
 

@@ -7,11 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/lang/Usprache.h"
 #include "audio/sim/end_scene.h"
+#include "cli/correlate_report.h"
 #include "cli/correlate_run.h"
 #include "cli_fixture.h"
 
@@ -103,6 +105,80 @@ TEST(PipeEnds, ALeakAtOrBeyondSensorBIsNeverAClearPositionElsewhere) {
         EXPECT_LE(120.0 - at, r.pipe->leak_plus_minus.value_or(0.0)) << what;
       }
     }
+  }
+}
+
+// No leak, a pump beyond sensor B (alone, with mains hum at both sensors, or heard by a B of
+// another make): the automatic method says the strongest source is at or beyond B. Neither what
+// the pump's removal leaves nor the hum it leaves at zero delay passes for a leak, and the note
+// does not call a peak that stands out "nothing".
+TEST(PipeEnds, APumpBeyondBWithoutALeakIsTheEndNotALeak) {
+  struct PumpCase {
+    const char* name;
+    double hum;         // amplitude of the hum's fundamental, raw units; 0 none
+    double other_make;  // Hz of B's resonance, 0 alike
+  };
+  const PumpCase cases[] = {
+      {"pump beyond B", 0.0, 0.0},
+      {"pump beyond B, hum at both sensors", 3000.0, 0.0},
+      {"pump beyond B, B of another make", 0.0, 500.0},
+  };
+  const LanguageTable lang;
+  CorrelateState state;
+  std::uint64_t seed = 900;
+  for (const PumpCase& c : cases) {
+    EndScene e;
+    e.sections = {SimSection{120.0, 1250.0}};
+    e.pump_snr_db = 3.0;
+    e.pump_distance = 20.0;
+    e.hum_level = c.hum;
+    e.other_make_hz = c.other_make;
+    e.seed = ++seed;
+    const Recording rec = recording_of(render_end_scene(e, kRate, 25 + 4 * kBlockLen));
+    const CorrelateResult r = run_correlation(state, rec, setup_of(e, "auto", 0.0), lang);
+    const std::string what = std::string(c.name) + ": " + r.method_note;
+    EXPECT_FALSE(r.clear) << what;
+    EXPECT_EQ(r.at_end, 1) << what;
+    EXPECT_THAT(r.unclear, HasSubstr("the strongest source is at or beyond sensor B")) << what;
+    EXPECT_EQ(r.method_note.find("nothing stands out"), std::string::npos) << what;
+  }
+}
+
+// The end zone follows the velocities' uncertainty: a leak 4 m from B on a 120 m pipe is a
+// clear place when the velocity is taken as exact, and "at or beyond sensor B" when it may be
+// 10 % off, with the ± of that result reaching the leak. Summary and JSON say so.
+TEST(PipeEnds, TheEndZoneWidensWithTheVelocityUncertainty) {
+  EndScene e;
+  e.sections = {SimSection{120.0, 1250.0}};
+  e.leak_position = 116.0;
+  e.snr_db = 6.0;
+  e.seed = 31;
+  const Recording rec = recording_of(render_end_scene(e, kRate, 25 + 4 * kBlockLen));
+  const LanguageTable lang;
+  CorrelateState state;
+  for (const char* method : {"plain", "auto"}) {
+    CorrelateSetup exact = setup_of(e, method, 0.0);
+    exact.velocity_uncertainty = 0.0;
+    const CorrelateResult sure = run_correlation(state, rec, exact, lang);
+    ASSERT_TRUE(sure.pipe && sure.pipe->leak_a) << method;
+    EXPECT_TRUE(sure.clear) << method << ": " << sure.unclear;
+    EXPECT_NEAR(*sure.pipe->leak_a, 116.0, 1.2) << method;
+    CorrelateSetup loose = setup_of(e, method, 0.0);
+    loose.velocity_uncertainty = 0.10;
+    const CorrelateResult end = run_correlation(state, rec, loose, lang);
+    EXPECT_EQ(end.at_end, 1) << method << ": " << end.method_note;
+    ASSERT_TRUE(end.pipe && end.pipe->leak_a && end.pipe->leak_plus_minus) << method;
+    EXPECT_EQ(*end.pipe->leak_a, 120.0) << method;
+    EXPECT_GE(*end.pipe->leak_plus_minus, 4.0) << method;
+    std::ostringstream summary, json;
+    write_summary(summary, end, 0);
+    write_json(json, end);
+    EXPECT_THAT(summary.str(), HasSubstr("Result:     the strongest source is at or beyond sensor B")) << method;
+    EXPECT_THAT(summary.str(), HasSubstr("Leak at:    at or beyond sensor B: 120,00 m from A")) << method;
+    EXPECT_THAT(json.str(), HasSubstr("\"at_end\": \"B\"")) << method;
+    std::ostringstream inside;
+    write_json(inside, sure);
+    EXPECT_THAT(inside.str(), HasSubstr("\"at_end\": null")) << method;
   }
 }
 
