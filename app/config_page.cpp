@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QToolButton>
 
 #include "app/dialogs/Uyesnoform.h"
@@ -68,8 +69,13 @@ void TForm1::build_config_page() {
   continuous->setObjectName("CB_continuous");
   continuous->setProperty("tag", kTextContinuousRecording);
   grid->addWidget(continuous, 5, 0, 1, 2);
+  grid->addWidget(caption(page, "L_velocity_uncertainty", kTextVelocityUncertainty, "Velocity uncertainty (%)"), 6, 0);
+  auto* uncertainty = new QSpinBox(page);
+  uncertainty->setObjectName("SE_velocity_uncertainty");
+  uncertainty->setRange(0, 50);
+  grid->addWidget(uncertainty, 6, 1, Qt::AlignLeft);
   grid->setColumnStretch(3, 1);
-  grid->setRowStretch(6, 1);
+  grid->setRowStretch(7, 1);
 
   connect(bsSkinEdit2, &QLineEdit::textEdited, this, &TForm1::bsSkinEdit2Change);
   connect(bsSkinFileListBox1, &QListWidget::itemClicked, this, [this] { bsSkinFileListBox1Click(); });
@@ -82,9 +88,17 @@ void TForm1::build_config_page() {
     state_->settings().continuous_recording = on;
     engine().set_continuous_recording(on);
   });
+  // The distances and the end zone follow at once.
+  connect(uncertainty, &QSpinBox::valueChanged, this, [this](int percent) {
+    state_->settings().velocity_uncertainty = percent;
+    engine().set_velocity_uncertainty(percent / 100.0);
+    redraw_measurement();
+  });
   bsSkinRadioGroup1->set_item_index(state_->settings().m_unit);
   continuous->setChecked(state_->settings().continuous_recording);
   engine().set_continuous_recording(state_->settings().continuous_recording);
+  uncertainty->setValue(state_->settings().velocity_uncertainty);
+  engine().set_velocity_uncertainty(state_->settings().velocity_uncertainty / 100.0);
   fill_logo_list();
 }
 

@@ -25,6 +25,10 @@ namespace {
 QString q(const std::string& s) { return QString::fromStdString(s); }
 }  // namespace
 
+// "The strongest source is at or beyond sensor A" / "… B".
+constexpr int kTextAtOrBeyondA = 660;
+constexpr int kTextAtOrBeyondB = 661;
+
 IndexWindow TForm1::current_window() const {
   const ViewWindows& v = state_->views();
   return set_mode_left_right(state_->corr().multi_slot, v.main_view, v.multi2_view);
@@ -188,17 +192,34 @@ void TForm1::show_distances() {
   SignalData& s = state_->signal();
   if (!pipe.pipe_valid || s.no_result) return;
   const Units units = set_units(state_->settings().m_unit);
+  const int m_unit = state_->settings().m_unit;
+  // A peak within the tolerance of an end gives position state −2 and text 102.
+  compute_end_margin(pipe, state_->settings().tolerance);
   const DistanceLabels d =
-      calc_distance(pipe, DistanceEnv{s, state_->corr(), get_q(s), state_->settings().m_unit, units, state_->lang()});
+      calc_distance(pipe, DistanceEnv{s, state_->corr(), get_q(s), m_unit, units, state_->lang()});
   QString a = q(d.L_a), b = q(d.L_b);
-  if (const std::optional<double> pm = distance_interval(); pm && pipe.position_state == 0) {
-    const QString tail = " ±" + q(decimal_correct(*pm, state_->settings().m_unit)) + q(units.len_unit);
-    a += tail;
-    b += tail;
-  }
-  if (peak_unclear() && pipe.position_state == 0) {  // the status bar says why: only a guess
-    a += " ?";
-    b += " ?";
+  if (const int end = auto_end(); end != 0) {
+    // The automatic method's result at an end: the sensor's place, ± the end zone.
+    pipe.position_state = -2;
+    const double at_a = end > 0 ? pipe.total_length : 0.0;
+    a = q(decimal_correct(at_a, m_unit)) + q(units.len_unit);
+    b = q(decimal_correct(pipe.total_length - at_a, m_unit)) + q(units.len_unit);
+    if (const std::optional<double> reach = end_reach(end)) {
+      const QString tail = " ±" + q(decimal_correct(*reach, m_unit)) + q(units.len_unit);
+      a += tail;
+      b += tail;
+    }
+    s.status_message = state_->lang().lang_str(end > 0 ? kTextAtOrBeyondB : kTextAtOrBeyondA);
+  } else if (pipe.position_state != -1) {
+    if (const std::optional<double> pm = distance_interval()) {
+      const QString tail = " ±" + q(decimal_correct(*pm, m_unit)) + q(units.len_unit);
+      a += tail;
+      b += tail;
+    }
+    if (peak_unclear()) {  // the status bar says why: only a guess
+      a += " ?";
+      b += " ?";
+    }
   }
   L_a->setText(a);
   L_b->setText(b);
@@ -224,7 +245,14 @@ bool TForm1::peak_unclear() {
   return method_ == method_auto && !engine().method_clear() && c.cursor_index == c.peak_index;
 }
 
-// ± of the leak position from the interval of the latest peak, when the distances are on.
+int TForm1::auto_end() const {
+  const CorrelationState& c = state_->corr();
+  if (method_ != method_auto || c.cursor_index != c.peak_index) return 0;
+  return const_cast<TForm1*>(this)->engine().method_end();
+}
+
+// ± of the leak position from the interval of the latest peak and the velocities'
+// uncertainty, when the distances are on.
 std::optional<double> TForm1::distance_interval() const {
   if (!show_interval_) return std::nullopt;
   const SignalData& s = state_->signal();
@@ -235,7 +263,19 @@ std::optional<double> TForm1::distance_interval() const {
   if (!interval) return std::nullopt;
   const PipeModel& pipe = state_->pipe();
   return distance_half_width(std::span<const Tsection>(pipe.pipe_sections.data(), pipe.section_count),
-                             fine.delay_ms / 1000.0, interval->half_width_ms / 1000.0);
+                             fine.delay_ms / 1000.0, interval->half_width_ms / 1000.0,
+                             state_->settings().velocity_uncertainty / 100.0);
+}
+
+std::optional<double> TForm1::end_reach(int side) const {
+  const SignalData& s = state_->signal();
+  const CorrelationState& c = state_->corr();
+  const SubsamplePeak fine = subsample_peak(s, c.peak_index);
+  const std::optional<DelayInterval> interval = delay_confidence(s, c, fine);
+  const PipeModel& pipe = state_->pipe();
+  return end_result_reach(std::span<const Tsection>(pipe.pipe_sections.data(), pipe.section_count), side,
+                          fine.delay_ms / 1000.0, interval ? interval->half_width_ms / 1000.0 : 0.0,
+                          state_->settings().velocity_uncertainty / 100.0, s.sample_rate);
 }
 
 }  // namespace tessaran
@@ -252,6 +292,13 @@ void TForm1::refresh_pipe_strip() {
   L_no_pipe->setVisible(!pipe.pipe_valid);
   // The marker stands for the peak, wherever the cursor is; a history has no single peak.
   if (!pipe.pipe_valid || s.no_result || s.mode_3d) return;
+  if (const int end = auto_end(); end != 0) {
+    // At the sensor, with an arrow outwards: there or beyond it.
+    const int at = end > 0 ? pipe.pipe_start + pipe.pipe_span : pipe.pipe_start;
+    const MarkerPlace m = marker_place(at, get_q(s), PN_Pipes->width(), s.block_len, current_window());
+    pipe_list->show_leak_marker(m.left + kMarkerHalfWidth, leak_marker_colour(m.icon), end);
+    return;
+  }
   // Under the peak, coloured by the curve's quality like the marker icons; at the window's edge
   // with an arrow when the peak lies outside the zoomed window.
   const MarkerPlace m = marker_place(state_->corr().peak_index, get_q(s), PN_Pipes->width(), s.block_len,

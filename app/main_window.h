@@ -245,6 +245,13 @@ class TForm1 : public QMainWindow, public Display, public Shell {
   void show_history_delay();
   std::optional<double> distance_interval() const;
   bool peak_unclear();
+  // −1 / +1 while the automatic method's result, with the cursor on its peak, is "the
+  // strongest source is at or beyond sensor A / B"; 0 otherwise.
+  int auto_end() const;
+  // Distance from that sensor within which such a result lies (the end zone, or as far as the
+  // peak's interval reaches).
+  std::optional<double> end_reach(int side) const;
+  static constexpr int kTextVelocityUncertainty = 662;  // "Velocity uncertainty (%)"
   VafInput vaf_input();
 
   std::unique_ptr<ProgramState> state_;

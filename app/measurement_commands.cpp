@@ -204,7 +204,10 @@ void TForm1::show_delay_label(int index, bool cursor) {
 
 void TForm1::show_method_note() {
   if (method_ != method_auto || engine().method_note().empty()) return;
-  show_status(QString::fromStdString(engine().method_note()));
+  QString text = QString::fromStdString(engine().method_note());
+  if (const int end = auto_end(); end != 0)  // the finding first, in the operator's language
+    text = QString::fromStdString(state_->lang().lang_str(end > 0 ? 661 : 660)) + " — " + text;
+  show_status(text);
 }
 
 }  // namespace tessaran

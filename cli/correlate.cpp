@@ -59,6 +59,7 @@ CorrelateSetup make_setup(const CorrelateOptions& o, const Recording& rec) {
   setup.m_unit = o.imperial ? 1 : 0;
   setup.method = o.method;
   setup.hum_notch = o.hum_notch;
+  setup.velocity_uncertainty = o.velocity_uncertainty / 100.0;
   std::optional<BandArg> file_band;
   if (!o.pipe_from.empty()) take_pipe_from(o.pipe_from, setup, file_band);
   if (!o.pipe.empty()) setup.sections = sections_from_args(o.pipe);

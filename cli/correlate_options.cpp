@@ -1,6 +1,7 @@
 #include "cli/correlate_options.h"
 
 #include <charconv>
+#include <cstdlib>
 #include <cmath>
 #include <system_error>
 #include <tuple>
@@ -91,6 +92,17 @@ int parse_hum_notch_arg(std::string_view text) {
   throw CorrelateError("bad --hum-notch value " + quoted(text) + ": expected 50 or 60 (Hz of the mains)");
 }
 
+double parse_velocity_uncertainty_arg(std::string_view text) {
+  const std::string t(text);
+  char* end = nullptr;
+  const double v = t.empty() || t.find_first_not_of("0123456789.") != std::string::npos
+                       ? -1.0 : std::strtod(t.c_str(), &end);
+  if (end != t.c_str() + t.size() || !(v >= 0.0 && v <= 50.0))
+    throw CorrelateError("bad --velocity-uncertainty value " + quoted(text) +
+                         ": expected a percentage from 0 to 50 (e.g. 5 or 2.5)");
+  return v;
+}
+
 std::pair<int, int> parse_channels_arg(std::string_view text) {
   const std::size_t comma = text.find(',');
   const auto a = comma == std::string_view::npos ? std::nullopt : whole_number<int>(text.substr(0, comma));
@@ -135,6 +147,10 @@ constexpr OptionSpec kOptions[] = {
      [](ParsedArgs& p, const std::string& v) { p.options.method = parse_method_arg(v); }},
     {"--hum-notch", true,
      [](ParsedArgs& p, const std::string& v) { p.options.hum_notch = parse_hum_notch_arg(v); }},
+    {"--velocity-uncertainty", true,
+     [](ParsedArgs& p, const std::string& v) {
+       p.options.velocity_uncertainty = parse_velocity_uncertainty_arg(v);
+     }},
     {"--channels", true,
      [](ParsedArgs& p, const std::string& v) {
        std::tie(p.options.channel_a, p.options.channel_b) = parse_channels_arg(v);
@@ -235,6 +251,10 @@ Options:
                         and says why in one line). All but plain average Hann-windowed blocks
                         overlapping by half, the recording's tail included
   --hum-notch 50|60     remove the mains hum lines (50 or 60 Hz and harmonics)
+  --velocity-uncertainty PCT
+                        how far the real sound velocities may lie from the typed ones, in
+                        percent (95 %; default 5): it widens the leak's +/- and the zone at
+                        each pipe end that cannot be told from a source beyond the sensor
   --analysis            filter analysis: ten trial bands with score and delay, best marked
   --save FILE.cor       write a correlation file (pipe, band, times, spectra) for the
                         program; it reads such files as 6000 Hz recordings
@@ -253,11 +273,15 @@ A negative delay means the noise reached sensor A first. The delay is also given
 of a sample, with a 95 % interval from the peak's sharpness and its height above the curve's
 noise (widened to any other maximum the noise could have made the highest); with a pipe, the
 leak's distances from A and B follow from it, with the interval as +/- metres (or feet).
-The interval covers the noise of the measurement, not an error in the velocities. A peak that
-does not stand out further than noise alone could make one (1 % false alarms over every curve
-tried), or lies at an end of the pipe, is reported as "no clear peak": the summary's Result
-line and JSON's "clear_peak": false with "unclear" say why, the leak is "anywhere in the pipe"
-and the interval spans the whole pipe. The quality is 0-100 with the
+The delay's interval covers the noise of the measurement; the distances' +/- adds the
+velocities' uncertainty (--velocity-uncertainty) to it. A peak that does not stand out further
+than noise alone could make one (1 % false alarms over every curve tried) is reported as "no
+clear peak": the summary's Result line and JSON's "clear_peak": false with "unclear" say why,
+the leak is "anywhere in the pipe" and the interval spans the whole pipe. A peak that stands
+out but lies at an end of the pipe, or whose interval reaches one (the end zone: the
+velocities' uncertainty of the travel time), cannot be told from a noise source beyond that
+sensor: it is reported as "the strongest source is at or beyond sensor A" (or B), JSON's
+"at_end": "A" or "B", with the sensor's place +/- the end zone. The quality is 0-100 with the
 program's lamp: red from 60 (one dominant peak), yellow from 10, green below.
 Level messages: )" + language_source + R"(
 Progress shows on stderr when an analysis takes longer than a second and stderr is a

@@ -43,6 +43,7 @@ struct CorrelateOptions {
   bool help = false;
   std::string method = "plain";  // plain, phat, scot, ml or auto
   int hum_notch = 0;             // Hz of the mains hum to remove: 0 off, 50 or 60
+  double velocity_uncertainty = 5.0;  // percent by which the real velocities may differ (95 %)
   int channel_a = 1;             // channels (from 1) of A and B in a file of more than one
   int channel_b = 2;
   bool keep_rate = false;        // analyse at the file's own rate, not at 6000 Hz
@@ -63,6 +64,9 @@ BandArg parse_band_arg(std::string_view text);
 std::string parse_method_arg(std::string_view text);
 // "50" or "60". Throws CorrelateError.
 int parse_hum_notch_arg(std::string_view text);
+// PCT of --velocity-uncertainty: a number from 0 to 50 ("." as decimal point). Throws
+// CorrelateError.
+double parse_velocity_uncertainty_arg(std::string_view text);
 // "A,B": two different channel numbers from 1. Throws CorrelateError.
 std::pair<int, int> parse_channels_arg(std::string_view text);
 

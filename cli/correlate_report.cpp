@@ -196,6 +196,8 @@ void json_peak(JsonWriter& j, const CorrelateResult& r) {
   j.key("clear_peak").value(r.clear);
   j.key("unclear");
   r.clear ? j.null() : j.value(r.unclear);
+  j.key("at_end");
+  r.at_end != 0 ? j.value(r.at_end > 0 ? "B" : "A") : j.null();
   j.key("peak");
   if (r.peak_found) {
     j.begin_object().key("index").value(r.peak_index).key("delay_ms").value(r.delay_ms);
@@ -252,6 +254,7 @@ void json_pipe(JsonWriter& j, const CorrelateResult& r) {
   optional("leak_from_a", p.leak_a);
   optional("leak_from_b", p.leak_b);
   optional("leak_plus_minus", p.leak_plus_minus);
+  j.key("velocity_uncertainty_percent").value(100.0 * r.velocity_uncertainty);
   j.end_object();
 }
 
@@ -369,12 +372,15 @@ void summary_pipe(std::ostream& out, const CorrelateResult& r, int m_unit) {
     if (p.leak_a && p.leak_b) {
       leak = fixed(*p.leak_a, 2, m_unit) + " " + p.len_unit + " from A, " + fixed(*p.leak_b, 2, m_unit) +
              " " + p.len_unit + " from B";
-      if (!r.clear) {
+      if (r.at_end != 0) {
+        leak = std::string("at or beyond sensor ") + (r.at_end > 0 ? "B" : "A") + ": " + leak;
+        if (p.leak_plus_minus) leak += ", +/- " + fixed(*p.leak_plus_minus, 2, m_unit) + " " + p.len_unit;
+      } else if (!r.clear) {
         leak = "anywhere in the pipe: no clear peak (the strongest lies " + leak + ")";
       } else if (p.leak_plus_minus) {
         leak += *p.leak_plus_minus < 0.005 ? ", +/- less than " + fixed(0.01, 2, m_unit)
                                             : ", +/- " + fixed(*p.leak_plus_minus, 2, m_unit);
-        leak += " " + p.len_unit;
+        leak += " " + p.len_unit + " (95 %, velocities +/- " + fixed(100.0 * r.velocity_uncertainty, 1, m_unit) + " %)";
       }
     }
     line(out, "Leak at:", leak + " (from the fine delay)");
@@ -418,7 +424,12 @@ void write_summary(std::ostream& out, const CorrelateResult& r, int m_unit) {
   line(out, "Band:", std::to_string(r.band.lo) + " - " + std::to_string(r.band.hi) + " Hz, " +
                          (r.notch ? "notch" : "bandpass"));
   line(out, "Method:", method_text(r));
-  line(out, "Result:", r.clear ? "clear peak" : r.unclear + " (the delay and distances below are the strongest peak's, not a finding)");
+  if (r.at_end != 0) {
+    line(out, "Result:", std::string("the strongest source is at or beyond sensor ") + (r.at_end > 0 ? "B" : "A") +
+                             " (a leak at the sensor and a noise source beyond it give the same delay; no clear peak inside the pipe)");
+  } else {
+    line(out, "Result:", r.clear ? "clear peak" : r.unclear + " (the delay and distances below are the strongest peak's, not a finding)");
+  }
   summary_peak(out, r, m_unit);
   summary_pipe(out, r, m_unit);
   for (const LevelMessage& m : r.messages) {
@@ -453,7 +464,11 @@ void write_batch_line(std::ostream& out, const CorrelateResult& r, int m_unit) {
     text += "delay " + fixed(r.fine_delay_ms, 3, m_unit) + " ms";
     if (r.interval_ms) text += " +/- " + fixed(*r.interval_ms, 3, m_unit) + " ms";
   }
-  if (r.peak_found && !r.clear) text += " (no clear peak)";
+  if (r.at_end != 0) {
+    text += std::string(" (the strongest source is at or beyond sensor ") + (r.at_end > 0 ? "B" : "A") + ")";
+  } else if (r.peak_found && !r.clear) {
+    text += " (no clear peak)";
+  }
   text += ", quality " + std::to_string(static_cast<int>(r.quality)) + " (" + r.lamp + ")";
   if (r.pipe && r.peak_found) {
     const PipeResult& p = *r.pipe;

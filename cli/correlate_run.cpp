@@ -81,7 +81,8 @@ std::optional<AutoChoice> apply_method(CorrelateState& state, const CorrelateSet
   r.method = setup.method;
   std::optional<AutoChoice> chosen;
   if (setup.method == "auto" && s.data_valid) {
-    const AutoChoice choice = auto_correlate(s, state.corr, state.stats, pipe_travel_samples(state));
+    const AutoChoice choice =
+        auto_correlate(s, state.corr, state.stats, pipe_travel_samples(state), setup.velocity_uncertainty);
     chosen = choice;
     r.method_note = choice.explanation;
     r.band = BandArg{choice.filter_li, choice.filter_re};
@@ -94,8 +95,26 @@ std::optional<AutoChoice> apply_method(CorrelateState& state, const CorrelateSet
   return chosen;
 }
 
-// Whether the peak is clear, and why not; the automatic choice has judged its own. An unclear
-// peak's interval spans every delay of the pipe and the leak's ± the whole pipe.
+std::string at_end_text(int side) {
+  return std::string("no clear peak inside the pipe: the strongest source is at or beyond sensor ") +
+         (side > 0 ? "B" : "A");
+}
+
+// A result at an end: the leak's place is that sensor's, its ± the end zone or as far inside
+// as the peak's interval reaches.
+void place_at_end(const CorrelateState& state, CorrelateResult& r) {
+  if (!r.pipe) return;
+  PipeResult& p = *r.pipe;
+  p.leak_a = r.at_end > 0 ? static_cast<double>(p.total_length) : 0.0;
+  p.leak_b = p.total_length - *p.leak_a;
+  p.leak_plus_minus = end_result_reach(p.sections, r.at_end, r.fine_delay_ms / 1000.0,
+                                       r.interval_ms.value_or(0.0) / 1000.0, r.velocity_uncertainty,
+                                       state.signal->sample_rate);
+}
+
+// Whether the peak is clear, and why not; the automatic choice has judged its own. A peak that
+// stands out at an end of the pipe (or whose interval reaches one) is a result at that end. An
+// unclear peak's interval spans every delay of the pipe and the leak's ± the whole pipe.
 void judge_clarity(CorrelateState& state, const std::optional<AutoChoice>& choice, CorrelateResult& r) {
   const SignalData& s = *state.signal;
   const double travel = pipe_travel_samples(state);
@@ -106,14 +125,24 @@ void judge_clarity(CorrelateState& state, const std::optional<AutoChoice>& choic
   } else if (choice) {
     const std::size_t at = choice->explanation.find("no clear peak");
     if (!choice->clear) r.unclear = at != std::string::npos ? choice->explanation.substr(at) : "no clear peak";
+    r.at_end = choice->at_end;
   } else {
     // The fine delay and its interval of summarise_peak, in samples.
     const double per_ms = s.sample_rate / 1000.0;
-    const bool at_end = (r.pipe && r.pipe->position_state == -2) ||
-                        reaches_pipe_end(r.fine_delay_ms * per_ms, *r.interval_ms * per_ms, travel);
-    r.unclear = peak_unclear_reason(s, r.significance, 1, at_end);
+    const double offset = r.fine_delay_ms * per_ms, half = *r.interval_ms * per_ms;
+    r.unclear = peak_unclear_reason(s, r.significance, 1,
+                                    reaches_pipe_end(offset, half, travel, r.velocity_uncertainty));
+    const int side = pipe_end_result(offset, half, travel, r.velocity_uncertainty);
+    if (side != 0 && r.significance >= clear_significance(s, 1)) {
+      r.at_end = side;
+      r.unclear = at_end_text(side);
+    }
   }
   r.clear = r.unclear.empty();
+  if (r.at_end != 0) {
+    place_at_end(state, r);
+    return;
+  }
   if (r.clear || !r.peak_found) return;
   const double travel_ms = travel * 1000.0 / s.sample_rate;
   if (travel_ms > 0.0) {
@@ -186,7 +215,7 @@ void summarise_pipe(CorrelateState& state, const LanguageTable& lang, CorrelateR
     p.leak_a = distance_from_delay(p.sections, delay_s);
     if (p.leak_a) p.leak_b = p.total_length - *p.leak_a;
     if (p.leak_a && r.interval_ms)
-      p.leak_plus_minus = distance_half_width(p.sections, delay_s, *r.interval_ms / 1000.0);
+      p.leak_plus_minus = distance_half_width(p.sections, delay_s, *r.interval_ms / 1000.0, r.velocity_uncertainty);
   }
   r.pipe = p;
 }
@@ -401,6 +430,7 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
   const std::vector<float> weights =
       block_weights(survey, welch ? setup.block_weighting : BlockWeighting::alike);
   for (float w : weights) r.loud_blocks += w < 0.1f ? 1 : 0;
+  r.velocity_uncertainty = setup.velocity_uncertainty;
   for (std::size_t k = 0; k < starts.size(); ++k) {
     s.block_hop = k == 0 ? 0 : static_cast<int>(starts[k] - starts[k - 1]);
     s.block_weight = weights[k];

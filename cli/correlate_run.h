@@ -12,6 +12,7 @@
 #include "lang/Usprache.h"
 #include "cli/correlate_input.h"
 #include "cli/correlate_options.h"
+#include "dsp/delay_estimate.h"
 #include "dsp/display.h"
 #include "dsp/signal_data.h"
 #include "dsp/spectra.h"
@@ -57,6 +58,7 @@ struct CorrelateSetup {
   int hum_notch = 0;               // Hz, 0 off
   // How the enhanced methods weigh loud blocks in their means (plain keeps every block alike).
   BlockWeighting block_weighting = BlockWeighting::inverse_power;
+  double velocity_uncertainty = kDefaultVelocityUncertainty;  // share, 95 % (dsp/delay_estimate.h)
 };
 
 // A status message of the block step and the number of blocks that ended with it.
@@ -128,6 +130,11 @@ struct CorrelateResult {
   // given as if it were certain.
   bool clear = false;
   std::string unclear;
+  // Not clear inside the pipe, but the strongest source stands out at or beyond sensor A (−1)
+  // or B (+1): the leak's place is then that sensor's, its ± the end zone (or as far inside as
+  // the peak's interval reaches). 0 otherwise.
+  int at_end = 0;
+  double velocity_uncertainty = 0.0;  // share the distances' ± allows for
   std::optional<PipeResult> pipe;
   std::string position_message;  // language text 36 or 102, when one applies
   std::optional<AnalysisResult> analysis;

@@ -134,7 +134,7 @@ struct Candidate {
 
 struct PeakRating {
   int index = -1;
-  double significance = 0.0;
+  double significance = 0.0;  // for an inside peak next to a removed source: net of its residue
   bool found() const { return index >= 0 && significance >= kFoundSignificance; }
 };
 
@@ -146,7 +146,13 @@ struct Rating {
   int aside_hi = -1;
   double source_at = -1.0;  // the end peak's fractional index, about which the source was removed
   double reach = 0.0;    // lags of the source's lobes removed around it
+  double inside_raw = 0.0;      // the inside peak's significance before the residue is taken off
+  double removal_error = 0.0;   // what the removal may leave of the source, in the same unit
+  double needed = 0.0;          // significance of a clear peak in this candidate's band
   const PeakRating& offered() const { return end_side != 0 ? inside : global; }
+  // The peak is at an end and stands out as clear there: the strongest source is at or beyond
+  // that sensor.
+  bool clear_at_end() const { return end_side != 0 && global.significance >= needed; }
 };
 
 bool user_excluded(const CorrelationState& c, int i) {
@@ -169,15 +175,12 @@ double significance_at(const SignalData& s, const CorrelationState& c, int i, in
 }
 
 // Which end of the pipe a peak lies at or beyond: +1 the B end (positive delay: B heard the
-// noise first), −1 the A end, 0 inside. The ends are blurred by 2 % of the travel time, and
-// by the half-width `lobe` (samples) of the peak's main lobe: a peak whose lobe reaches the end
-// cannot be told from a source beyond it.
-int end_side_of(int index, const SignalData& s, double travel, double lobe) {
-  if (!(travel > 0.0)) return 0;
+// noise first), −1 the A end, 0 inside. The ends are blurred by the velocities' uncertainty
+// (pipe_end_reached) and by the half-width `lobe` (samples) of the peak's main lobe: a peak
+// whose lobe reaches the end cannot be told from a source beyond it.
+int end_side_of(int index, const SignalData& s, double travel, double lobe, double velocity_uncertainty) {
   const double d = index - s.centre_index;
-  const double tolerance = std::max({3.0, 0.02 * travel, lobe});
-  if (std::fabs(d) < travel - tolerance) return 0;
-  return d > 0 ? 1 : -1;
+  return pipe_end_reached(d, lobe, travel, velocity_uncertainty) != 0 ? (d > 0 ? 1 : -1) : 0;
 }
 
 // Half-width of the main lobe of the peak at p: the mean distance to the first minimum of
@@ -197,11 +200,13 @@ double lobe_half_width(const SignalData& s, int p) {
 }
 
 // The indices set aside on `side` for a source beyond that end whose peak has a main lobe of
-// half-width `lobe`: the end as end_side_of blurs it, and two lobes inwards, where what is
+// half-width `lobe`: the end as end_side_of blurs it (end_inner_edge less a lobe), and two
+// lobes inwards, where what is
 // left of that peak after its removal (its position is known to a fraction of a sample, not
 // exactly) still stands out. Inclusive.
-std::pair<int, int> beyond_end(const SignalData& s, double travel, int side, double lobe) {
-  const double reach = travel - std::max({3.0, 0.02 * travel, lobe}) - 2.0 * lobe;
+std::pair<int, int> beyond_end(const SignalData& s, double travel, int side, double lobe,
+                               double velocity_uncertainty) {
+  const double reach = end_inner_edge(travel, velocity_uncertainty) - 3.0 * lobe;
   if (side > 0) return {std::clamp(static_cast<int>(std::ceil(s.centre_index + reach)), 0, s.block_len - 1), s.block_len - 1};
   return {0, std::clamp(static_cast<int>(std::floor(s.centre_index - reach)), 0, s.block_len - 1)};
 }
@@ -226,10 +231,22 @@ bool tonal_peak(const SignalData& s, int p, int mains) {
   return all != 0.0 && near / all >= 0.8;
 }
 
+// What a removal of a source at a pipe end may leave of it: the removal takes out the part of
+// the curve that is even about the end peak, and a real source's peak is not quite even — the
+// sensors' responses differ (another make, another mounting), the wall damps the high
+// frequencies on the longer path, the velocity changes with frequency. What survives as the
+// odd part can stand as a peak a few metres inside the pipe. Its size is the larger of what is
+// left next to the source (in the lags set aside, where nothing but the source can be) and this
+// share of the end peak (an odd part that reaches further inside than it shows next to the
+// source: a sensor's resonance rings on one side). A peak inside counts only by how far it
+// stands above that.
+constexpr double kRemovalResidue = 0.1;
+
 // The candidate's pass and its rating. A peak at an end is set aside (when allowed) and the
-// strongest peak elsewhere rated instead; a peak of left-over hum counts as nothing found.
+// strongest peak elsewhere rated instead, net of what the removal of the end source may have
+// left; a peak of left-over hum counts as nothing found, at the end or inside.
 Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate& cand,
-            double travel, bool may_set_aside) {
+            double travel, bool may_set_aside, double velocity_uncertainty, int tries) {
   c.weighting = cand.weighting;
   c.filter_li = cand.band.lo;
   c.filter_re = cand.band.hi;
@@ -239,35 +256,49 @@ Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate&
   Rating r;
   const int p = c.peak_index;
   if (!(s.fft_buf[p].re > 0.0f)) return r;  // nothing correlates in this band
+  r.needed = clear_significance(s, tries);
   r.global = PeakRating{p, significance_at(s, c, p, 0, -1)};
   if (tonal_peak(s, p, cand.notch)) r.global.significance = 0.0;
   const double lobe = lobe_half_width(s, p);
-  r.end_side = end_side_of(p, s, travel, lobe);
+  r.end_side = end_side_of(p, s, travel, lobe, velocity_uncertainty);
   if (r.end_side == 0 || !may_set_aside) return r;
-  // A source beyond that end peaks at the end itself: it goes with its lobes. A peak further
-  // out is no such source (noise, or velocities that do not fit): only the lags beyond the end
-  // are set aside. Either way the leak is looked for inside the pipe.
-  const double beyond = std::fabs(p - s.centre_index) - travel;
-  if (std::fabs(beyond) <= std::max({3.0, 0.02 * travel, lobe})) {
-    r.source_at = subsample_peak(s, p).index;
-    r.reach = kSourceReachLobes * lobe;
-    remove_symmetric_source(s, r.source_at, r.reach);
-    correlate_filtered(s, c, st);
-  }
-  std::tie(r.aside_lo, r.aside_hi) = beyond_end(s, travel, r.end_side, lobe);
-  int best = -1;
+  // A source beyond that end peaks at the end (or, with velocities further off than allowed
+  // for, beyond it): it goes with its lobes, and the leak is looked for inside the pipe.
+  r.source_at = subsample_peak(s, p).index;
+  r.reach = kSourceReachLobes * lobe;
+  r.removal_error = kRemovalResidue * r.global.significance;
+  remove_symmetric_source(s, r.source_at, r.reach);
+  correlate_filtered(s, c, st);
+  std::tie(r.aside_lo, r.aside_hi) = beyond_end(s, travel, r.end_side, lobe, velocity_uncertainty);
+  // What is left next to the source: the set-aside lags as far from it as the set-aside part of
+  // the pipe reaches, less what noise alone makes the highest of so many lags.
+  const double near = std::max(r.reach, r.end_side > 0 ? r.source_at - r.aside_lo : r.aside_hi - r.source_at);
+  int best = -1, left = -1, near_count = 0;
   for (int j = 0; j < s.block_len; ++j) {
-    if ((r.aside_lo <= j && j <= r.aside_hi) || user_excluded(c, j)) continue;
-    if (best < 0 || s.corr_norm[j] > s.corr_norm[best]) best = j;
+    if (user_excluded(c, j)) continue;
+    const bool aside = r.aside_lo <= j && j <= r.aside_hi;
+    if (aside && std::fabs(j - r.source_at) > near) continue;
+    near_count += aside ? 1 : 0;
+    int& b = aside ? left : best;
+    if (b < 0 || s.corr_norm[j] > s.corr_norm[b]) b = j;
   }
   if (best < 0 || !(s.corr_norm[best] > 0.0f)) return r;
-  r.inside = PeakRating{best, significance_at(s, c, best, r.aside_lo, r.aside_hi)};
+  if (left >= 0 && s.corr_norm[left] > 0.0f) {
+    const double z = significance_at(s, c, left, r.aside_lo, r.aside_hi);
+    const double noise = normal_upper_quantile(0.5 / std::max(1, near_count));
+    r.removal_error = std::max(r.removal_error, std::sqrt(std::max(0.0, z * z - noise * noise)));
+  }
+  r.inside_raw = significance_at(s, c, best, r.aside_lo, r.aside_hi);
+  if (tonal_peak(s, best, cand.notch)) r.inside_raw = 0.0;
+  r.inside = PeakRating{best, std::max(0.0, r.inside_raw - r.removal_error)};
   return r;
 }
 
 // ---- choice -----------------------------------------------------------------------------------
 
-std::string describe(const Candidate& cand, const Rating& r, const std::string& reason) {
+const char* sensor_name(int side) { return side > 0 ? "B" : "A"; }
+
+std::string describe(const Candidate& cand, const Rating& r, const std::string& reason, bool aside) {
   std::string text = weighting_name(cand.weighting);
   for (char& ch : text) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
   if (cand.weighting == weighting_plain) text = "plain";
@@ -276,37 +307,34 @@ std::string describe(const Candidate& cand, const Rating& r, const std::string& 
   if (cand.band_type == band_notch) text += " notch";
   if (cand.notch) text += ", " + std::to_string(cand.notch) + " Hz hum notch";
   text += ": " + reason;
-  if (r.end_side != 0 && r.inside.found() && r.source_at >= 0.0) {
-    text += std::string("; the peak at the ") + (r.end_side > 0 ? "B" : "A") +
-            " end of the pipe is set aside (a noise source beyond sensor " +
-            (r.end_side > 0 ? "B" : "A") + ", removed with its lobes)";
-  } else if (r.end_side != 0 && r.inside.found()) {
-    text += std::string("; a peak beyond the ") + (r.end_side > 0 ? "B" : "A") + " end of the pipe is set aside";
+  char sig[96];
+  if (aside && r.source_at >= 0.0) {
+    text += std::string("; the peak at the ") + sensor_name(r.end_side) +
+            " end of the pipe is set aside (a noise source beyond sensor " + sensor_name(r.end_side) +
+            ", removed with its lobes)";
+    std::snprintf(sig, sizeof sig, "; peak %.1f times the noise, %.1f above what the removal may leave",
+                  r.inside_raw, r.inside.significance);
+    return text + sig;
   }
-  char sig[32];
-  std::snprintf(sig, sizeof sig, "; peak %.1f times the noise", r.offered().significance);
+  if (aside) text += std::string("; a peak beyond the ") + sensor_name(r.end_side) + " end of the pipe is set aside";
+  std::snprintf(sig, sizeof sig, "; peak %.1f times the noise", aside ? r.inside.significance : r.global.significance);
   return text + sig;
 }
 
-// Whether the final pass's peak is clear (dsp/delay_estimate.h) after `tries` curves were
-// searched for it; a peak left at an end of the pipe may as well be a source beyond a sensor.
-std::string unclear_reason(const SignalData& s, const CorrelationState& c, const Rating& r, bool aside,
-                           double significance, int tries, bool found, double travel) {
-  if (!found) return "no clear peak: nothing stands out of the noise";
-  const bool at_end = (r.end_side != 0 && !aside) || interval_reaches_pipe_end(s, c, travel);
-  return peak_unclear_reason(s, significance, tries, at_end);
-}
+// How a final pass is meant: its peak inside the pipe (with what is beside it set aside or
+// not), its peak at an end as the result, or nothing standing out.
+enum class Outcome { inside, at_end, nothing };
 
 AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Statistics& saved,
                   const Candidate& cand, const Rating& r, const std::string& reason, int tries,
-                  bool found, double travel) {
+                  Outcome outcome, double travel, double velocity_uncertainty) {
   st = saved;  // the statistics receive the final pass only
   c.weighting = cand.weighting;
   c.filter_li = cand.band.lo;
   c.filter_re = cand.band.hi;
   c.band_type = cand.band_type;
   c.hum_notch = cand.notch;
-  const bool aside = r.end_side != 0 && r.inside.found();
+  const bool aside = outcome == Outcome::inside && r.end_side != 0 && r.inside.found();
   if (aside) {
     c.exclude_on = true;
     c.exclude_lo = r.aside_lo;
@@ -326,8 +354,29 @@ AutoChoice finish(SignalData& s, CorrelationState& c, Statistics& st, const Stat
   a.coherent_band = cand.coherent;
   a.end_set_aside = aside ? r.end_side : 0;
   a.significance = aside ? r.inside.significance : r.global.significance;
-  a.explanation = describe(cand, r, reason);
-  const std::string unclear = unclear_reason(s, c, r, aside, a.significance, tries, found, travel);
+  const double needed = clear_significance(s, tries);
+  if (outcome == Outcome::nothing) {
+    // One figure, and the threshold it misses: the strongest peak of all the curves tried.
+    a.explanation = describe(cand, r, reason, false);
+    a.explanation.erase(a.explanation.rfind("; peak "));
+    char text[160];
+    std::snprintf(text, sizeof text, "; no clear peak: the strongest is %.1f times the noise, where noise alone can reach %.1f",
+                  a.significance, needed);
+    a.explanation += text;
+    return a;
+  }
+  a.explanation = describe(cand, r, reason, aside);
+  // A peak at an end, or one whose interval (with the velocities' uncertainty) reaches an end,
+  // cannot be told from a source beyond that sensor: when it stands out, that is the result.
+  const int side = outcome == Outcome::at_end ? r.end_side : interval_end_result(s, c, travel, velocity_uncertainty);
+  if (side != 0 && a.significance >= needed) {
+    a.at_end = side;
+    a.explanation += std::string("; no clear peak inside the pipe: the strongest source is at or beyond sensor ") +
+                     sensor_name(side);
+    return a;
+  }
+  const std::string unclear =
+      peak_unclear_reason(s, a.significance, tries, side != 0 || interval_reaches_pipe_end(s, c, travel, velocity_uncertainty));
   a.clear = unclear.empty();
   if (!a.clear) a.explanation += "; " + unclear;
   return a;
@@ -362,44 +411,59 @@ std::vector<Candidate> candidates(const SignalData& s, const CorrelationState& u
 
 }  // namespace
 
-AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st,
-                          double pipe_travel_samples) {
+AutoChoice auto_correlate(SignalData& s, CorrelationState& c, Statistics& st, double pipe_travel_samples,
+                          double velocity_uncertainty) {
   const Statistics saved = st;
   const CorrelationState user = c;
   const bool may_set_aside = !user.exclude_on && pipe_travel_samples > 0.0;
   const int detected = detect_hum(s);
   const int mains = user.hum_notch != 0 ? user.hum_notch : detected;
+  const double u = velocity_uncertainty;
   const Candidate plain{weighting_plain, HzBand{user.filter_li, user.filter_re}, user.band_type, false,
                         user.hum_notch};
-  const Rating plain_rating = rate(s, c, st, plain, pipe_travel_samples, may_set_aside);
+  const Rating plain_rating = rate(s, c, st, plain, pipe_travel_samples, may_set_aside, u, 1);
   if (detected == 0 && plain_rating.end_side == 0 &&
       plain_rating.global.significance >= kClearSignificance) {
-    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own", 1, true,
-                  pipe_travel_samples);
+    return finish(s, c, st, saved, plain, plain_rating, "the plain correlation is clear on its own", 1,
+                  Outcome::inside, pipe_travel_samples, u);
   }
   const std::vector<Candidate> list = candidates(s, user, mains);
-  std::vector<Rating> ratings;
-  for (const Candidate& cand : list) ratings.push_back(rate(s, c, st, cand, pipe_travel_samples, may_set_aside));
   const int tries = static_cast<int>(list.size()) + 1;  // with the plain pass above
-  int best = -1;
+  std::vector<Rating> ratings;
+  for (const Candidate& cand : list)
+    ratings.push_back(rate(s, c, st, cand, pipe_travel_samples, may_set_aside, u, tries));
+  int best = -1, best_end = -1;
   for (std::size_t i = 0; i < list.size(); ++i) {
+    const int k = static_cast<int>(i);
     const PeakRating& o = ratings[i].offered();
-    if (o.found() && (best < 0 || o.significance > ratings[best].offered().significance)) best = static_cast<int>(i);
+    if (o.found() && (best < 0 || o.significance > ratings[best].offered().significance)) best = k;
+    if (ratings[i].clear_at_end() &&
+        (best_end < 0 || ratings[i].global.significance > ratings[best_end].global.significance))
+      best_end = k;
   }
   std::string reason = detected ? "hum lines of " + std::to_string(detected) + " Hz at both sensors; "
                                  : mains ? "hum notch asked for; " : "";
   if (!coherence_known(s)) reason += "no coherence from a single block, plain and PHAT tried; ";
-  if (best >= 0) {
-    reason += "the most significant of " + std::to_string(list.size()) + " candidates";
-    return finish(s, c, st, saved, list[best], ratings[best], reason, tries, true, pipe_travel_samples);
+  const std::string of = " of " + std::to_string(list.size()) + " candidates";
+  // A clear peak inside the pipe is the leak; failing one, a source that stands out at an end
+  // is the result, not a weaker peak inside.
+  const bool inside_clear = best >= 0 && ratings[best].offered().significance >= ratings[best].needed;
+  if (best >= 0 && (inside_clear || best_end < 0)) {
+    return finish(s, c, st, saved, list[best], ratings[best], reason + "the most significant" + of, tries,
+                  Outcome::inside, pipe_travel_samples, u);
+  }
+  if (best_end >= 0) {
+    return finish(s, c, st, saved, list[best_end], ratings[best_end],
+                  reason + "the strongest source at an end of the pipe" + of, tries, Outcome::at_end,
+                  pipe_travel_samples, u);
   }
   // Nothing stands out: the strongest curve as it is, nothing set aside.
   for (std::size_t i = 0; i < list.size(); ++i) {
     ratings[i].end_side = 0;
     if (best < 0 || ratings[i].global.significance > ratings[best].global.significance) best = static_cast<int>(i);
   }
-  reason += "no candidate stands out of the noise";
-  return finish(s, c, st, saved, list[best], ratings[best], reason, tries, false, pipe_travel_samples);
+  return finish(s, c, st, saved, list[best], ratings[best], reason + "no candidate stands out of the noise", tries,
+                Outcome::nothing, pipe_travel_samples, u);
 }
 
 }  // namespace tessaran

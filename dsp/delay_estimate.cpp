@@ -203,19 +203,62 @@ double clear_significance(const SignalData& s, int tries, double false_alarm) {
   return std::max(kFoundSignificance, z);
 }
 
-bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples) {
-  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return false;
-  const SubsamplePeak peak = subsample_peak(s, c.peak_index);
-  const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
-  if (!interval) return false;
-  return reaches_pipe_end(peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0,
-                          travel_samples);
+double end_zone_samples(double travel_samples, double velocity_uncertainty) {
+  return std::max(3.0, std::max(0.0, velocity_uncertainty) * travel_samples);
 }
 
-bool reaches_pipe_end(double offset_samples, double half_samples, double travel_samples) {
-  if (!(travel_samples > 0.0)) return false;
-  const double tolerance = std::max(3.0, 0.02 * travel_samples);
-  return std::fabs(offset_samples) + half_samples >= travel_samples - tolerance;
+double end_inner_edge(double travel_samples, double velocity_uncertainty) {
+  const double u = std::clamp(velocity_uncertainty, 0.0, 0.5);
+  return (travel_samples - end_zone_samples(travel_samples, u)) / (1.0 + u);
+}
+
+int pipe_end_reached(double offset_samples, double half_samples, double travel_samples,
+                     double velocity_uncertainty) {
+  if (!(travel_samples > 0.0)) return 0;
+  const double inner = end_inner_edge(travel_samples, velocity_uncertainty);
+  const bool b_end = offset_samples + half_samples >= inner;
+  const bool a_end = offset_samples - half_samples <= -inner;
+  if (b_end && a_end) return offset_samples >= 0.0 ? 1 : -1;
+  return b_end ? 1 : a_end ? -1 : 0;
+}
+
+int pipe_end_result(double offset_samples, double half_samples, double travel_samples,
+                    double velocity_uncertainty) {
+  const int side = pipe_end_reached(offset_samples, half_samples, travel_samples, velocity_uncertainty);
+  if (side == 0) return 0;
+  // The share of the pipe from that sensor to the interval's inner edge (delay 2T: the pipe).
+  const double reach = (travel_samples - side * offset_samples + std::max(0.0, half_samples)) / (2.0 * travel_samples);
+  return reach <= kEndResultMaxShare ? side : 0;
+}
+
+bool reaches_pipe_end(double offset_samples, double half_samples, double travel_samples,
+                      double velocity_uncertainty) {
+  return pipe_end_reached(offset_samples, half_samples, travel_samples, velocity_uncertainty) != 0;
+}
+
+int interval_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,
+                      double velocity_uncertainty) {
+  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return 0;
+  const SubsamplePeak peak = subsample_peak(s, c.peak_index);
+  const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
+  if (!interval) return 0;
+  return pipe_end_reached(peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0,
+                          travel_samples, velocity_uncertainty);
+}
+
+int interval_end_result(const SignalData& s, const CorrelationState& c, double travel_samples,
+                        double velocity_uncertainty) {
+  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return 0;
+  const SubsamplePeak peak = subsample_peak(s, c.peak_index);
+  const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
+  if (!interval) return 0;
+  return pipe_end_result(peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0,
+                         travel_samples, velocity_uncertainty);
+}
+
+bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,
+                               double velocity_uncertainty) {
+  return interval_pipe_end(s, c, travel_samples, velocity_uncertainty) != 0;
 }
 
 std::string peak_unclear_reason(const SignalData& s, double significance, int tries, bool at_pipe_end) {
@@ -262,13 +305,36 @@ std::optional<double> distance_from_delay(std::span<const Tsection> sections, do
 }
 
 std::optional<double> distance_half_width(std::span<const Tsection> sections, double delay_s,
-                                          double half_width_s) {
+                                          double half_width_s, double velocity_uncertainty) {
   const double total = travel_time(sections);
   if (!(total > 0.0)) return std::nullopt;
-  const auto at = [&](double delay) {
-    return distance_at_time(sections, std::clamp((total + delay) / 2.0, 0.0, total));
+  // Every velocity times `scale`: the travel times shrink by it, distances per time grow.
+  const auto at = [&](double delay, double scale) {
+    const double t = total / scale;
+    return distance_at_time(sections, std::clamp((t + delay) / 2.0, 0.0, t) * scale);
   };
-  return std::fabs(at(delay_s + half_width_s) - at(delay_s - half_width_s)) / 2.0;
+  const double from_delay = std::fabs(at(delay_s + half_width_s, 1.0) - at(delay_s - half_width_s, 1.0)) / 2.0;
+  const double u = std::clamp(velocity_uncertainty, 0.0, 0.5);
+  if (!(u > 0.0)) return from_delay;
+  const double from_velocity = std::fabs(at(delay_s, 1.0 + u) - at(delay_s, 1.0 - u)) / 2.0;
+  return std::hypot(from_delay, from_velocity);
+}
+
+std::optional<double> end_result_reach(std::span<const Tsection> sections, int side, double delay_s,
+                                       double half_width_s, double velocity_uncertainty,
+                                       double sample_rate) {
+  const double total = travel_time(sections);
+  if (!(total > 0.0) || side == 0 || !(sample_rate > 0.0)) return std::nullopt;
+  const double edge = end_inner_edge(total * sample_rate, velocity_uncertainty) / sample_rate;
+  // The innermost delay the result allows, as a delay towards the end's side.
+  const double inner = std::min(edge, side * delay_s - std::max(0.0, half_width_s));
+  const double t_a = std::clamp((total + side * inner) / 2.0, 0.0, total);
+  const double x = distance_at_time(sections, t_a);
+  double length = 0.0;
+  for (const Tsection& sec : sections) {
+    if (sec.length > 0.0f && sec.vel > 0) length += sec.length;
+  }
+  return side > 0 ? length - x : x;
 }
 
 }  // namespace tessaran

@@ -66,12 +66,44 @@ std::optional<DelayInterval> delay_confidence(const SignalData& s, const Correla
 // probability n·tries·erfc(z/√2). The threshold is that z, and never below kFoundSignificance.
 inline constexpr double kPeakFalseAlarm = 0.01;
 double clear_significance(const SignalData& s, int tries, double false_alarm = kPeakFalseAlarm);
-// The 95 % interval of the last pass's peak reaches an end of a pipe whose travel time is
-// travel_samples (the end blurred by 2 % of it, at least 3 samples, as end peaks are): such a
-// peak cannot be told from a source beyond that end. False without a pipe or an interval.
-bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples);
-// The same for a peak offset_samples from the centre with an interval of ± half_samples.
-bool reaches_pipe_end(double offset_samples, double half_samples, double travel_samples);
+// Share by which the real sound velocities may differ from the typed ones (95 %): velocities
+// come from tables of materials, and ±5 % is what those give for a pipe whose make is known.
+inline constexpr double kDefaultVelocityUncertainty = 0.05;
+
+// Half-width, in samples, of the zone about each pipe end (delay ±T, T = travel_samples) whose
+// delays cannot be told from that end: the travel time is known only to the velocities'
+// uncertainty (a source beyond B peaks at the real T, which the typed velocity misses by up to
+// that share), and never to better than 3 samples.
+double end_zone_samples(double travel_samples, double velocity_uncertainty);
+// |delay| in samples from which on a peak counts as at an end: the end zone off T, and the
+// delay itself known only to the velocities' uncertainty as a place (a delay d at the typed
+// velocity is a place whose distance from the pipe's middle may be (1 + u) times as far).
+double end_inner_edge(double travel_samples, double velocity_uncertainty);
+
+// The end of the pipe that a peak offset_samples from the centre, with an interval of
+// ± half_samples, reaches (|offset| + half at end_inner_edge or beyond): +1 the B end
+// (positive delay: B heard the noise first), −1 the A end, 0 neither (or no pipe). Such a peak
+// cannot be told from a source beyond that end. An interval that reaches both ends gives the
+// end nearer to the peak.
+int pipe_end_reached(double offset_samples, double half_samples, double travel_samples,
+                     double velocity_uncertainty = kDefaultVelocityUncertainty);
+bool reaches_pipe_end(double offset_samples, double half_samples, double travel_samples,
+                      double velocity_uncertainty = kDefaultVelocityUncertainty);
+// The end such a peak is a result at: "the strongest source is at or beyond sensor A/B", its
+// place that sensor's ± as far inside as the interval reaches. Such a ± of more than a quarter
+// of the pipe is no place (a rival far inside widened the interval): 0 then, as for a peak that
+// reaches no end.
+inline constexpr double kEndResultMaxShare = 0.25;
+int pipe_end_result(double offset_samples, double half_samples, double travel_samples,
+                    double velocity_uncertainty = kDefaultVelocityUncertainty);
+// The same for the last pass's peak and its 95 % interval; 0 (false) without a pipe or an
+// interval.
+int interval_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,
+                      double velocity_uncertainty = kDefaultVelocityUncertainty);
+int interval_end_result(const SignalData& s, const CorrelationState& c, double travel_samples,
+                        double velocity_uncertainty = kDefaultVelocityUncertainty);
+bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,
+                               double velocity_uncertainty = kDefaultVelocityUncertainty);
 
 // Why the last pass's peak of the given significance is not clear, beginning "no clear peak";
 // empty when it is clear. A peak at an end of the pipe, or whose interval reaches one
@@ -85,8 +117,18 @@ std::string peak_unclear_reason(const SignalData& s, double significance, int tr
 std::optional<double> distance_from_delay(std::span<const Tsection> sections, double delay_s);
 
 // Distances from A of delay ± half_width, each limited to the pipe: half their difference is
-// the ± of the position. Nothing when the pipe has no travel time.
+// the ± of the position from the delay. With a velocity_uncertainty u the ± also holds the
+// position's spread when every velocity is (1 ± u) times the typed one (the pipe's length is
+// known; its travel time is not), added in quadrature: both are 95 % half-widths of independent
+// errors. Nothing when the pipe has no travel time.
 std::optional<double> distance_half_width(std::span<const Tsection> sections, double delay_s,
-                                          double half_width_s);
+                                          double half_width_s, double velocity_uncertainty = 0.0);
+
+// Distance from sensor A (0) or B (the pipe's length) within which a result at that end
+// (pipe_end_reached) lies: the end zone, or as far inside as the peak's interval reaches.
+// side +1 B, −1 A. Nothing without a travel time.
+std::optional<double> end_result_reach(std::span<const Tsection> sections, int side, double delay_s,
+                                       double half_width_s, double velocity_uncertainty,
+                                       double sample_rate);
 
 }  // namespace tessaran

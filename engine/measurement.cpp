@@ -245,6 +245,7 @@ void MeasurementEngine::set_correlation_method(int weighting, bool automatic) {
   if (!automatic) {
     method_note_.clear();
     method_clear_ = true;
+    method_end_ = 0;
   }
 }
 
@@ -281,13 +282,14 @@ void MeasurementEngine::automatic_correlation_step() {
   if (slot >= 0 && slot <= 2) display_.draw_spectrum(slot);
   CorrelationState chosen = corr_;
   chosen.weighting = weighting_plain;
-  const AutoChoice choice = auto_correlate(s, chosen, stats_, pipe_travel_samples());
+  const AutoChoice choice = auto_correlate(s, chosen, stats_, pipe_travel_samples(), velocity_uncertainty_);
   corr_.peak_index = chosen.peak_index;
   corr_.cursor_index = chosen.cursor_index;
   corr_.multi_peak1 = chosen.multi_peak1;
   corr_.multi_peak2 = chosen.multi_peak2;
   method_note_ = choice.explanation;
   method_clear_ = choice.clear;
+  method_end_ = choice.at_end;
   if (s.mode_3d) {
     if (corr_.history_view == 0) {
       display_.draw_history_3d();

@@ -25,6 +25,7 @@
 #include "lang/Usprache.h"
 #include "audio/Audio.h"
 #include "dsp/display.h"
+#include "dsp/delay_estimate.h"
 #include "dsp/quality.h"
 #include "engine/recording_recovery.h"
 #include "engine/sample_stream.h"
@@ -189,6 +190,13 @@ class MeasurementEngine {
   // False while the automatic choice's latest peak does not stand out of the noise of all the
   // curves it tried (no clear peak); true otherwise, and with the other methods.
   bool method_clear() const { return method_clear_; }
+  // −1 / +1 while the automatic choice's latest result is "the strongest source is at or
+  // beyond sensor A / B" (dsp/auto_method.h); 0 otherwise, and with the other methods.
+  int method_end() const { return method_end_; }
+  // Share by which the real sound velocities may differ from the typed ones (95 %): the end
+  // zone of the automatic choice and the distances' ±.
+  void set_velocity_uncertainty(double share) { velocity_uncertainty_ = share; }
+  double velocity_uncertainty() const { return velocity_uncertainty_; }
   // The correlation step of a cycle, of a redraw after a zoom or file open, or of a method
   // change: correlation_core, or the automatic choice when it is on.
   void correlation_step();
@@ -288,6 +296,8 @@ class MeasurementEngine {
   bool automatic_method_ = false;
   std::string method_note_;
   bool method_clear_ = true;
+  int method_end_ = 0;
+  double velocity_uncertainty_ = kDefaultVelocityUncertainty;
   bool continuous_setting_ = false;
   bool continuous_run_ = false;  // the setting as the latest start found it
   std::size_t next_block_ = kStreamSkipBytes;

@@ -1,5 +1,6 @@
 #include "files/settings.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "base/profile.h"
@@ -32,6 +33,7 @@ IniGlobals load_ini(const AppFolders& folders, AppSettings& s) {
   s.sound_card = ini.read_string("system", "sound_card", "");
   s.continuous_recording = ini.read_bool("user", "continuous_recording", false);
   s.window = ini.read_string("system", "window", "");
+  s.velocity_uncertainty = std::clamp(ini.read_integer("user", "velocity_uncertainty", 5), 0, 50);
 
   std::error_code ec;
   if (s.data_dir.empty()) s.data_dir = data_folder;
@@ -64,6 +66,9 @@ bool save_ini(const AppFolders& folders, const AppSettings& s, int sample_rate) 
     ini.write_bool("user", "continuous_recording", s.continuous_recording);
   if (!s.window.empty() || !ini.read_string("system", "window", "").empty())
     ini.write_string("system", "window", s.window);
+  // Likewise once it differs from the default.
+  if (s.velocity_uncertainty != 5 || !ini.read_string("user", "velocity_uncertainty", "").empty())
+    ini.write_integer("user", "velocity_uncertainty", s.velocity_uncertainty);
   return ini.save();
 }
 

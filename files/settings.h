@@ -34,6 +34,9 @@ struct AppSettings {
   // [system] window: the main window's last place, "left,top,width,height,maximized" in
   // pixels and 0/1; empty = the screen's work area, maximized.
   std::string window;
+  // [user] velocity_uncertainty: percent (0 … 50) by which the real sound velocities may differ
+  // from the typed ones (95 %); it widens the distances' ± and the zone at each pipe end.
+  int velocity_uncertainty = 5;
 };
 
 // Values of other modules that load_ini sets: the stored sampling_frequ is never read back.

@@ -18,9 +18,12 @@ class LeakMarker : public QWidget {
   explicit LeakMarker(QWidget* parent) : QWidget(parent) {
     setObjectName("leak_marker");
     setAttribute(Qt::WA_TransparentForMouseEvents);
-    resize(16, kPipePanelHeight);
+    resize(kWidth, kPipePanelHeight);
   }
+  static constexpr int kWidth = 16;
+  static constexpr int kArrowWidth = 40;  // the drop in the middle, the arrow on one side
   QColor colour{220, 30, 30};
+  int arrow = 0;  // −1 left, +1 right, 0 none
 
  protected:
   void paintEvent(QPaintEvent*) override {
@@ -36,6 +39,17 @@ class LeakMarker : public QWidget {
     p.drawPath(drop);
     p.setPen(QPen(colour, 2));
     p.drawLine(QPointF(cx, 26), QPointF(cx, height()));
+    if (arrow != 0) {
+      const double from = cx + arrow * 8.0, to = cx + arrow * 19.0, y = 12.0;
+      p.drawLine(QPointF(from, y), QPointF(to, y));
+      QPainterPath head;
+      head.moveTo(to + arrow * 1.0, y);
+      head.lineTo(to - arrow * 5.0, y - 4.5);
+      head.lineTo(to - arrow * 5.0, y + 4.5);
+      head.closeSubpath();
+      p.setPen(Qt::NoPen);
+      p.drawPath(head);
+    }
   }
 };
 
@@ -61,10 +75,12 @@ QString PipePanel::hint_at(const QPoint& pos) const {
   return {};
 }
 
-void PipePanel::show_leak_marker(int x, const QColor& colour) {
+void PipePanel::show_leak_marker(int x, const QColor& colour, int arrow) {
   if (!leak_marker_) leak_marker_ = new LeakMarker(this);
   auto* marker = static_cast<LeakMarker*>(leak_marker_);
   marker->colour = colour;
+  marker->arrow = arrow;
+  marker->resize(arrow != 0 ? LeakMarker::kArrowWidth : LeakMarker::kWidth, kPipePanelHeight);
   marker->move(x - marker->width() / 2, 0);
   marker->show();
   marker->raise();

@@ -24,8 +24,9 @@ class PipePanel : public QWidget {
   QString hint_at(const QPoint& pos) const;
 
   // leak_marker: a red drop pointing down at the pipe, centred on column x. Only PN_Pipes has
-  // one; it is removed by every refresh and set again by the correlation view.
-  void show_leak_marker(int x, const QColor& colour = QColor(220, 30, 30));
+  // one; it is removed by every refresh and set again by the correlation view. arrow −1 / +1:
+  // an arrow beside the drop points left / right (the source is there or beyond it); 0 none.
+  void show_leak_marker(int x, const QColor& colour = QColor(220, 30, 30), int arrow = 0);
   void hide_leak_marker();
   QWidget* leak_marker() const { return leak_marker_; }
 

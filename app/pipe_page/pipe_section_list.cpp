@@ -54,6 +54,8 @@ void PipeSectionList::Button3Click() {
   if (!s_.signal->no_result) shell_.redraw_measurement();
 }
 
-void PipeSectionList::show_leak_marker(int x, const QColor& colour) { panel_->show_leak_marker(x, colour); }
+void PipeSectionList::show_leak_marker(int x, const QColor& colour, int arrow) {
+  panel_->show_leak_marker(x, colour, arrow);
+}
 
 }  // namespace tessaran

@@ -36,7 +36,7 @@ class PipeSectionList : public QObject {
   // re-evaluates the correlation.
   void Button3Click();
   // The leak marker under a panel column (the correlation view calls it after drawing).
-  void show_leak_marker(int x, const QColor& colour);
+  void show_leak_marker(int x, const QColor& colour, int arrow = 0);
 
  private:
   Shell& shell_;

@@ -351,7 +351,7 @@ class WindowMeasurement : public QObject {
       QVERIFY(!w.state().engine().method_clear());
       QVERIFY(w.find<QLabel>("StaticText1")->text().contains("no clear peak"));
       const QString a = w.find<QLabel>("L_a")->text(), b = w.find<QLabel>("L_b")->text();
-      if (w.state().pipe().position_state != 0) {
+      if (w.state().pipe().position_state == -1) {
         QVERIFY2(!a.endsWith("?"), qPrintable(a));  // "xxx" says enough
         continue;
       }
@@ -359,6 +359,54 @@ class WindowMeasurement : public QObject {
       QVERIFY2(a.endsWith("m ?") && b.endsWith("m ?"), qPrintable(a + " / " + b));
     }
     QVERIFY(inside_seen);
+  }
+
+  // The ends of the pipe. The program's own method: a peak within the tolerance of an end (10 %
+  // of the pipe) says so in the status bar (text 102), distances and marker stay. The automatic
+  // method: a leak at sensor B cannot be told from a source beyond it, and the window says
+  // "at or beyond sensor B" in the operator's language, with the marker at the sensor and an
+  // arrow outwards.
+  void a_peak_at_a_pipe_end_says_so() {
+    struct EndCase {
+      double leak;  // m from A on the 120 m pipe
+      int method;
+    };
+    for (const EndCase c : {EndCase{114.0, method_plain}, EndCase{119.8, method_auto}}) {
+      SimConfig end;
+      end.leak_position = c.leak;
+      WindowFixture w(end);
+      w.confirm_start();
+      w.enter_pipe(end);
+      w.state().pipe().end_margin = 0;  // the window computes its own
+      auto* method = w.find<QComboBox>("CB_method");
+      method->setCurrentIndex(c.method);
+      emit method->activated(c.method);
+      w.click("bsSkinButtonLabel3");
+      for (int i = 0; i < 3; ++i) w.cycle();
+      const QString status = w.find<QLabel>("StaticText1")->text();
+      const QString a = w.find<QLabel>("L_a")->text(), b = w.find<QLabel>("L_b")->text();
+      const QString what = QString("%1 m: %2 | %3 | %4").arg(c.leak).arg(status, a, b);
+      QCOMPARE(w.state().pipe().position_state, -2);
+      auto* strip = w.find<PipePanel>("PN_Pipes");
+      QWidget* marker = strip->leak_marker();
+      QVERIFY2(marker != nullptr && marker->isVisibleTo(&w.form()), qPrintable(what));
+      const SignalData& s = w.state().signal();
+      const PipeModel& pipe = w.state().pipe();
+      const int x_b = get_abs_pos(pipe.pipe_start + pipe.pipe_span, strip->width(), s.block_len,
+                                  w.form().current_window());
+      const int tip = marker->x() + marker->width() / 2;
+      if (c.method == method_plain) {
+        QVERIFY2(status.contains(QString::fromStdString(w.state().lang().lang_str(102))), qPrintable(what));
+        QVERIFY2(a.startsWith("114,"), qPrintable(what));
+        QVERIFY2(tip < x_b - 3, qPrintable(what));
+        continue;
+      }
+      QCOMPARE(w.state().engine().method_end(), 1);
+      QVERIFY2(status.startsWith(QString::fromStdString(w.state().lang().lang_str(661))), qPrintable(what));
+      QVERIFY2(a.startsWith("120,0m ±") && b.startsWith("0,0m ±"), qPrintable(what));
+      QVERIFY2(std::abs(tip - x_b) <= 3, qPrintable(QString("%1 vs %2: ").arg(tip).arg(x_b) + what));
+      QVERIFY(marker->width() > 16);  // the arrow beside the drop
+    }
   }
 };
 

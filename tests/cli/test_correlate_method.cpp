@@ -2,6 +2,7 @@
 // method in summary and JSON, the sub-sample delay with its interval and the leak's distances,
 // the automatic choice against a pump beyond sensor B, the hum notch, the fall-back of SCOT
 // and ML without coherence, the saved auto-spectra, and refused values.
+#include <algorithm>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -45,12 +46,17 @@ TEST_F(MethodTest, AutoFindsTheLeakWherePlainSeesThePumpBeyondB) {
   const CommandRun automatic = run({"--json", "--method", "auto", "--pipe", "120:1250", rec});
   ASSERT_EQ(automatic.code, 0) << automatic.err;
   EXPECT_THAT(automatic.out, HasSubstr("\"asked\": \"auto\""));
-  EXPECT_THAT(automatic.out, HasSubstr("the peak at the B end of the pipe is set aside"));
-  EXPECT_NEAR(json_number(automatic.out, "leak_from_a").value_or(-1), 41.5, 0.2);
-  EXPECT_NEAR(json_number(automatic.out, "leak_from_b").value_or(-1), 78.5, 0.2);
-  EXPECT_LT(json_number(automatic.out, "leak_plus_minus").value_or(99), 1.0);
+  EXPECT_THAT(automatic.out, HasSubstr("\"clear_peak\": true"));
+  // Located within 1 % of the pipe, and the ± (delay and velocities) and the delay's interval
+  // hold the leak: a band above the pump's, or the pump taken out, whichever stands out more
+  // once what a removal may leave is counted against it.
+  const double plus_minus = json_number(automatic.out, "leak_plus_minus").value_or(0);
+  EXPECT_LT(plus_minus, 1.5);
+  EXPECT_NEAR(json_number(automatic.out, "leak_from_a").value_or(-1), 41.5, std::min(1.2, plus_minus));
+  EXPECT_NEAR(json_number(automatic.out, "leak_from_b").value_or(-1), 78.5, std::min(1.2, plus_minus));
   // 41.5 m from A: A hears the leak (78.5 − 41.5) / 1250 s = 29.6 ms before B.
-  EXPECT_NEAR(json_number(automatic.out, "delay_fine_ms").value_or(0), -29.6, 0.02);
+  EXPECT_NEAR(json_number(automatic.out, "delay_fine_ms").value_or(0), -29.6,
+              json_number(automatic.out, "interval_ms").value_or(0));
   EXPECT_GT(json_number(automatic.out, "significance").value_or(0), 8.0);
 }
 
@@ -108,7 +114,7 @@ TEST_F(MethodTest, SavedFileKeepsAutoSpectraAndMethod) {
   EXPECT_GT(read.data->auto_spectra->auto_a[band_bin(600, kBlockLen, 6000)], 0.0f);
 }
 
-TEST_F(MethodTest, RefusedMethodAndHumValues) {
+TEST_F(MethodTest, RefusedMethodHumAndVelocityUncertaintyValues) {
   const std::string rec = simulated("clean.wav", [](SimConfig&) {}, 1);
   struct Case {
     std::vector<std::string> args;
@@ -119,6 +125,10 @@ TEST_F(MethodTest, RefusedMethodAndHumValues) {
       {{"--method=PHAT", rec}, "bad --method value \"PHAT\""},
       {{"--hum-notch", "55", rec}, "bad --hum-notch value \"55\": expected 50 or 60"},
       {{rec, "--hum-notch"}, "--hum-notch needs a value"},
+      {{"--velocity-uncertainty", "51", rec}, "bad --velocity-uncertainty value \"51\": expected a percentage from 0 to 50"},
+      {{"--velocity-uncertainty", "-1", rec}, "bad --velocity-uncertainty value \"-1\""},
+      {{"--velocity-uncertainty", "5%", rec}, "bad --velocity-uncertainty value \"5%\""},
+      {{"--velocity-uncertainty", "1e1", rec}, "bad --velocity-uncertainty value \"1e1\""},
   };
   for (const Case& c : cases) {
     const CommandRun r = run(c.args);
@@ -129,6 +139,9 @@ TEST_F(MethodTest, RefusedMethodAndHumValues) {
   EXPECT_EQ(parse_correlate_args({"--method=auto", "--hum-notch=60", "x.wav"}).method, "auto");
   EXPECT_EQ(parse_correlate_args({"--hum-notch", "60", "x.wav"}).hum_notch, 60);
   EXPECT_EQ(parse_correlate_args({"x.wav"}).method, "plain");
+  EXPECT_EQ(parse_correlate_args({"x.wav"}).velocity_uncertainty, 5.0);
+  EXPECT_EQ(parse_correlate_args({"--velocity-uncertainty", "2.5", "x.wav"}).velocity_uncertainty, 2.5);
+  EXPECT_EQ(parse_correlate_args({"--velocity-uncertainty=0", "x.wav"}).velocity_uncertainty, 0.0);
 }
 
 }  // namespace
