@@ -47,6 +47,7 @@ struct CorrelateOptions {
   int channel_b = 2;
   bool keep_rate = false;        // analyse at the file's own rate, not at 6000 Hz
   bool batch = false;            // every input (folders: their recordings) analysed alone
+  int jobs = 0;                  // recordings of a batch analysed at once; 0: one per core
 };
 
 // Throws CorrelateError for an unknown option, a missing or malformed value, a conflict of
@@ -63,6 +64,8 @@ BandArg parse_band_arg(std::string_view text);
 std::string parse_method_arg(std::string_view text);
 // "50" or "60". Throws CorrelateError.
 int parse_hum_notch_arg(std::string_view text);
+// A whole number from 1 to 1024 of recordings analysed at once. Throws CorrelateError.
+int parse_jobs_arg(std::string_view text);
 // "A,B": two different channel numbers from 1. Throws CorrelateError.
 std::pair<int, int> parse_channels_arg(std::string_view text);
 

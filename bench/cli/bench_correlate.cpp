@@ -25,10 +25,12 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/lang/Usprache.h"
+#include "cli/correlate.h"
 #include "cli/correlate_input.h"
 #include "cli/correlate_run.h"
 #include "dsp/FFTs.h"
@@ -245,6 +247,64 @@ void BM_correlate_blocks(benchmark::State& state) {
 }
 BENCHMARK(BM_correlate_blocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A night's batch: 100 recordings of 30 seconds (10 blocks each, leads of 0 … 99 samples)
+// through tessaran-correlate --batch --json with 1 and with 2 jobs; the lines must be the same
+// to the byte.
+constexpr int kBatchFiles = 100;
+
+const std::filesystem::path& batch_folder() {
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path d = recording_dir() / "bench_correlate_batch";
+    std::filesystem::create_directories(d);
+    constexpr int kFrames30s = 30 * kRate;
+    NoiseSource noise;
+    for (int f = 0; f < kBatchFiles; ++f) {
+      std::vector<std::int16_t> src(kFrames30s + f);
+      for (auto& v : src) v = noise.next();
+      std::string w = "RIFF";
+      put(w, 36 + 4u * kFrames30s, 4);
+      w += "WAVEfmt ";
+      put(w, 16, 4);
+      put(w, 1, 2);
+      put(w, 2, 2);
+      put(w, kRate, 4);
+      put(w, 4 * kRate, 4);
+      put(w, 4, 2);
+      put(w, 16, 2);
+      w += "data";
+      put(w, 4u * kFrames30s, 4);
+      for (int i = 0; i < kFrames30s; ++i) {
+        put(w, static_cast<std::uint16_t>(src[i + f]), 2);
+        put(w, static_cast<std::uint16_t>(src[i]), 2);
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "night-%03d.wav", f);
+      std::ofstream(d / name, std::ios::binary) << w;
+    }
+    return d;
+  }();
+  return dir;
+}
+
+std::string& batch_output(int jobs) {
+  static std::map<int, std::string> outputs;
+  return outputs[jobs];
+}
+
+void BM_batch(benchmark::State& state) {
+  const int jobs = static_cast<int>(state.range(0));
+  const std::vector<std::string> args{"--batch", "--json", "--jobs", std::to_string(jobs), "--pipe", "100:1000",
+                                      batch_folder().string()};
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (correlate_main(args, out, err, CorrelateEnv{}) != 0) state.SkipWithError("the batch refused a file");
+    batch_output(jobs) = out.str();
+  }
+  if (jobs > 1 && batch_output(jobs) != batch_output(1)) state.SkipWithError("the lines differ from one job's");
+  state.counters["files"] = kBatchFiles;
+}
+BENCHMARK(BM_batch)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The floor: two transforms of 16384 points per block.
 void BM_transforms_floor(benchmark::State& state) {
   const int blocks = (kFrames - 25) / kBlockLen;
@@ -276,9 +336,16 @@ int main(int argc, char** argv) {
   const bool ran = tessaran::bench::run_benchmarks(argc, argv, reporter);
   std::filesystem::remove(recording_file());
   std::filesystem::remove(high_rate_file());
+  std::filesystem::remove_all(recording_dir() / "bench_correlate_batch");
   if (!ran) return 1;
   std::map<std::string, double> ms;  // per benchmark, without the "/real_time" of its name
   for (const auto& [name, ns] : reporter.ns) ms[name.substr(0, name.find('/'))] = ns / 1e6;
+  if (ms.count("BM_batch") && reporter.ns.count("BM_batch/2/real_time")) {
+    const double one = reporter.ns.at("BM_batch/1/real_time") / 1e6;
+    const double two = reporter.ns.at("BM_batch/2/real_time") / 1e6;
+    std::printf("\n--batch of %d recordings of 30 s: 1 job %.0f ms, 2 jobs %.0f ms: %.2fx as fast (goal >= 1.8 "
+                "on 2 cores)\n", kBatchFiles, one, two, one / two);
+  }
   if (!ms.count("BM_transforms_floor")) return 0;
   const double floor = ms.at("BM_transforms_floor");
   const int blocks = (kFrames - 25) / kBlockLen;
