@@ -111,12 +111,13 @@ TESSARAN_KERNEL C4 twiddled_by(C4 x, const TComplex* w4) {
   return C4{x.v * dup + swap_pairs(x.v) * s};
 }
 
+// Butterflies of the four dataNo values d … d+3 of one group; `twiddles` holds theirs, four
+// per multiplier.
 template <int R>
-TESSARAN_KERNEL void table_butterflies(TComplex* base, int sofar, int d, const TComplex* table) {
+TESSARAN_KERNEL void table_butterflies(TComplex* base, int sofar, int d, const TComplex* twiddles) {
   C4 z[R];
   z[0] = load4(base + d);
-  for (int b = 1; b < R; ++b)
-    z[b] = twiddled_by(load4(base + b * sofar + d), table + (b - 1) * sofar + d);
+  for (int b = 1; b < R; ++b) z[b] = twiddled_by(load4(base + b * sofar + d), twiddles + 4 * (b - 1));
   bfly_fixed<R>(z);
   for (int b = 0; b < R; ++b) store4(base + b * sofar + d, z[b]);
 }
@@ -125,7 +126,7 @@ template <int R>
 TESSARAN_KERNEL void table_stage(TComplex* out, int sofar, int remain, const TComplex* table) {
   for (int g = 0; g < remain; ++g) {
     TComplex* base = out + g * sofar * R;
-    for (int d = 0; d < sofar; d += 4) table_butterflies<R>(base, sofar, d, table);
+    for (int d = 0; d < sofar; d += 4) table_butterflies<R>(base, sofar, d, table + (R - 1) * d);
   }
 }
 
@@ -198,8 +199,10 @@ void stage_twiddles(int sofar, int radix, TComplex rotation, TComplex* table) {
     for (int j = 1; j < radix; ++j) {
       const float* dup = run.dup.data() + j * kRun * 2;
       const float* sgn = run.signed_.data() + j * kRun * 2;
-      TComplex* to = table + (j - 1) * sofar + d0;
-      for (int d = 0; d < len; ++d) to[d] = TComplex{dup[2 * d], sgn[2 * d + 1]};
+      for (int d = 0; d < len; ++d) {
+        const int at = d0 + d;
+        table[(radix - 1) * (at - at % 4) + 4 * (j - 1) + at % 4] = TComplex{dup[2 * d], sgn[2 * d + 1]};
+      }
     }
   }
 }

@@ -6,8 +6,10 @@ namespace tessaran::fft_detail {
 
 // Twiddles of a stage of radix 4, 8 or 10 with sofar a multiple of 4 (the factor order puts 2,
 // 3 and 5 only behind odd factors or a single 2, so they never meet such a sofar), made once
-// per length: table[(j − 1) · sofar + d] is the twiddle of multiplier j (1 … radix−1) and
-// dataNo d. They follow the recurrence of the scalar stage: tw starts at (1, 0) and is
+// per length, in the order the stage reads them: for each four dataNo values d … d+3, their
+// twiddles of multiplier 1, then of 2, … radix−1 (entry (radix−1)·(d − d mod 4) + 4·(j−1) +
+// d mod 4 for multiplier j and dataNo d), one stream instead of radix−1 rows that would all
+// fall into the same cache sets. They follow the recurrence of the scalar stage: tw starts at (1, 0) and is
 // multiplied by rotation after each dataNo; twiddle[j] = tw · twiddle[j−1].
 void stage_twiddles(int sofar, int radix, TComplex rotation, TComplex* table);
 
