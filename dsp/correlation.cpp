@@ -114,6 +114,7 @@ Peak segment_peak(const TComplex* input, int first, int last, float above) {
 namespace {
 
 typedef float v8sf __attribute__((vector_size(32)));  // four complexes, re im re im …
+typedef int v8si __attribute__((vector_size(32)));
 
 inline __attribute__((always_inline)) v8sf load8(const TComplex* p) {
   v8sf v;
@@ -163,6 +164,22 @@ float exchange_and_square(SignalData& s) {
   return max;
 }
 
+// The first i < n with |input[i].re| == value, which must occur: four lags at a time.
+TESSARAN_LAG_CLONES
+int first_at(const TComplex* input, int n, float value) {
+  const v8sf target{value, value, value, value, value, value, value, value};
+  const v8sf magnitude_bits = reinterpret_cast<v8sf>(v8si{} + 0x7FFFFFFF);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v8sf v = reinterpret_cast<v8sf>(reinterpret_cast<v8si>(load8(input + i)) &
+                                          reinterpret_cast<v8si>(magnitude_bits));
+    const v8si hit = v == target;
+    if ((hit[0] | hit[2] | hit[4] | hit[6]) != 0) break;
+  }
+  while (std::fabs(input[i].re) != value) ++i;
+  return i;
+}
+
 // output[i] = scale · input[i].re for first … last−1, in double as the curve was always scaled.
 TESSARAN_LAG_CLONES
 void scale_segment(const TComplex* input, int first, int last, double scale, float* output) {
@@ -188,9 +205,7 @@ void normalise(const TComplex* input, int n, float* output, const SignalData& s,
   if (whole_max && skip_lo == n) {
     if (*whole_max > 0.0f) {
       max = *whole_max;
-      int i = 0;
-      while (std::fabs(input[i].re) != max) ++i;
-      c.peak_index = i;
+      c.peak_index = first_at(input, n, max);
     }
   } else {
     for (const auto& [first, last] : {std::pair{0, skip_lo}, std::pair{skip_hi + 1, n}}) {
