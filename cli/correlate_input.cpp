@@ -104,21 +104,44 @@ class StreamWriter {
     const std::size_t base = stream_.size();
     stream_.resize(base + 2 * frames);
     std::uint8_t* to = stream_.data() + base;
-    for (std::size_t f = 0; f < frames; ++f) {
-      const auto u = static_cast<std::uint16_t>(sample(x[f * stride]));
+    const auto put = [to](std::size_t f, std::int16_t v) {
+      const auto u = static_cast<std::uint16_t>(v);
       to[2 * f] = static_cast<std::uint8_t>(u & 0xFF);
       to[2 * f + 1] = static_cast<std::uint8_t>(u >> 8);
+    };
+    // Eight samples at a time, as vectors, while none of them needs clipping; a group that
+    // does goes sample by sample. This runs on every frame of the file.
+    constexpr std::size_t kLanes = 8;
+    std::size_t f = 0;
+    for (; f + kLanes <= frames; f += kLanes) {
+      float r[kLanes];
+      int inside = 1;
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        r[l] = rounded(x[(f + l) * stride]);
+        inside &= static_cast<int>(r[l] >= -32768.0f) & static_cast<int>(r[l] <= 32767.0f);
+      }
+      if (inside) {
+        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, static_cast<std::int16_t>(r[l]));
+      } else {
+        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, sample(x[(f + l) * stride]));
+      }
     }
+    for (; f < frames; ++f) put(f, sample(x[f * stride]));
   }
   std::size_t clipped() const { return clipped_; }
 
  private:
-  std::int16_t sample(float x) {
+  // x · 32768 to the nearest integer, ties to even, limited to ±65536 (NaN stays NaN).
+  static float rounded(float x) {
     // Rounded by the adder itself: adding and taking away 1.5·2^23 leaves the nearest integer
     // (ties to even) of any value below 2^22 in size, without a call into the maths library.
     constexpr float kRound = 12582912.0f;
-    const float scaled = std::clamp(x * 32768.0f, -65536.0f, 65536.0f);  // NaN stays NaN
-    const float r = (scaled + kRound) - kRound;
+    const float scaled = std::clamp(x * 32768.0f, -65536.0f, 65536.0f);
+    return (scaled + kRound) - kRound;
+  }
+
+  std::int16_t sample(float x) {
+    const float r = rounded(x);
     if (r >= -32768.0f && r <= 32767.0f) return static_cast<std::int16_t>(r);
     ++clipped_;
     return std::isnan(x) ? 0 : r < 0 ? -32768 : 32767;
