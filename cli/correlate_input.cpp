@@ -3,9 +3,11 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstring>
 #include <exception>
 #include <memory>
 #include <thread>
@@ -114,16 +116,24 @@ class StreamWriter {
     constexpr std::size_t kLanes = 8;
     std::size_t f = 0;
     for (; f + kLanes <= frames; f += kLanes) {
+      float in[kLanes];
+      for (std::size_t l = 0; l < kLanes; ++l) in[l] = x[(f + l) * stride];
       float r[kLanes];
       int inside = 1;
       for (std::size_t l = 0; l < kLanes; ++l) {
-        r[l] = rounded(x[(f + l) * stride]);
+        r[l] = rounded(in[l]);
         inside &= static_cast<int>(r[l] >= -32768.0f) & static_cast<int>(r[l] <= 32767.0f);
       }
-      if (inside) {
-        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, static_cast<std::int16_t>(r[l]));
+      if (inside == 0) {
+        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, sample(in[l]));
+        continue;
+      }
+      std::int16_t v[kLanes];
+      for (std::size_t l = 0; l < kLanes; ++l) v[l] = static_cast<std::int16_t>(r[l]);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to + 2 * f, v, sizeof v);  // the stream's byte order
       } else {
-        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, sample(x[(f + l) * stride]));
+        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, v[l]);
       }
     }
     for (; f < frames; ++f) put(f, sample(x[f * stride]));
