@@ -109,10 +109,6 @@ Peak segment_peak(const TComplex* input, int first, int last, float above) {
   return Peak{max, i};
 }
 
-}  // namespace
-
-namespace {
-
 typedef float v8sf __attribute__((vector_size(32)));  // four complexes, re im re im …
 typedef int v8si __attribute__((vector_size(32)));
 
@@ -185,10 +181,6 @@ TESSARAN_LAG_CLONES
 void scale_segment(const TComplex* input, int first, int last, double scale, float* output) {
   for (int i = first; i < last; ++i) output[i] = static_cast<float>(scale * input[i].re);
 }
-
-}  // namespace
-
-namespace {
 
 // normalisieren; whole_max, when given, is the largest |input[i].re| above 0 of all i (0 when
 // there is none), known from the pass that made the values.

@@ -9,9 +9,9 @@
 #include "dsp/FFTs.h"
 #include "dsp/welch.h"
 
-// The loops over a block's samples and bins: square roots and divisions by the hundred thousand
-// bound their time. With AVX2 (without FMA: no product is fused into a sum, so every value
-// stays that of the plain arithmetic) twice as many go through at once.
+// A block step does some hundred thousand square roots and divisions, whose throughput bounds
+// its loops. With AVX2 (without FMA: no product is fused into a sum, so every value stays that
+// of the plain arithmetic) twice as many go through at once.
 #if defined(__x86_64__) && !defined(__clang__)
 #define TESSARAN_BIN_CLONES __attribute__((target_clones("avx2", "default")))
 #else
@@ -261,8 +261,8 @@ TESSARAN_BIN_KERNEL v8sf four_bins(SignalData& s, int k, float count) {
   const v8sf zk = load8(&s.fft_buf[k]);
   const v8sf back = load8(&s.fft_buf[n - k - 3]);
   const v8sf zm = __builtin_shufflevector(back, back, 6, 7, 4, 5, 2, 3, 0, 1);
-  const v8sf sum = zk + zm;   // A.re·2, B.re·2
-  const v8sf diff = zm - zk;  // B.im·2, A.im·2
+  const v8sf sum = zk + zm;   // 2·spec_a.re, 2·spec_b.re per bin
+  const v8sf diff = zm - zk;  // 2·spec_b.im, 2·spec_a.im per bin
   const v8sf a = __builtin_shufflevector(sum, diff, 0, 9, 2, 11, 4, 13, 6, 15) / 2.0f;
   const v8sf b = __builtin_shufflevector(sum, diff, 1, 8, 3, 10, 5, 12, 7, 14) / 2.0f;
   store(&s.spec_a[k], a);
