@@ -10,6 +10,7 @@
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "cli/correlate_options.h"
@@ -47,7 +48,13 @@ double last_write_days(const std::string& file) {
   return days + (lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec) / 86400.0;
 }
 
+// libsndfile keeps the error of a failed open in globals of its own, which the reader reads
+// back for its refusal: files are opened one at a time, also while a batch analyses several at
+// once, so that each refusal names its own file's fault.
+std::mutex open_mutex;
+
 std::unique_ptr<RecordingReader> open_reader(const std::string& file) {
+  const std::lock_guard lock(open_mutex);
   try {
     return std::make_unique<RecordingReader>(file_source(file), file);
   } catch (const RecordingError& e) {
