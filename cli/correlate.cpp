@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <condition_variable>
+#include <exception>
 #include <mutex>
 #include <new>
 #include <optional>
@@ -84,12 +85,33 @@ CorrelateSetup make_setup(const CorrelateOptions& o, const Recording& rec) {
 CorrelateResult analyse(const CorrelateOptions& o, const std::vector<std::string>& files,
                         const LanguageTable& lang, ProgressLine& progress, const std::string& label) {
   const RecordingChoice choice{o.channel_a, o.channel_b, o.keep_rate};
-  const Recording rec = load_recording(files, kBlockLen, choice,
-                                       [&](double f) { progress.show(label + ": reading", f); });
-  const CorrelateSetup setup = make_setup(o, rec);
+  // The blocks are analysed as the recording loads, where the loading allows it. A refused
+  // setup waits for the end of the loading, whose own refusal would come first.
   CorrelateState state;
-  CorrelateResult result = run_correlation(state, rec, setup, lang,
-                                           [&](double f) { progress.show(label + ": correlating", f); });
+  std::optional<CorrelateSetup> setup;
+  std::optional<BlockRun> run;
+  std::exception_ptr setup_error;
+  const auto start_run = [&](const Recording& part) {
+    setup = make_setup(o, part);
+    run.emplace(state, *setup, lang);
+  };
+  const LoadedPart loaded = [&](const Recording& part) {
+    if (setup_error) return;
+    if (!run) {
+      try {
+        start_run(part);
+      } catch (...) {
+        setup_error = std::current_exception();
+        return;
+      }
+    }
+    run->feed(part.stream_a, part.stream_b);
+  };
+  const Recording rec = load_recording(files, kBlockLen, choice,
+                                       [&](double f) { progress.show(label + ": reading", f); }, loaded);
+  if (setup_error) std::rethrow_exception(setup_error);
+  if (!run) start_run(rec);
+  CorrelateResult result = run->finish(rec, [&](double f) { progress.show(label + ": correlating", f); });
   if (!o.save.empty()) {
     result.saved = save_correlation_file(state, rec, o.save);
     // The file format has no field for the rate: the program reads every file as 6000 Hz.

@@ -208,17 +208,6 @@ class ReadCount {
   std::size_t total_ = 0;
 };
 
-// Both sensors' channels at the file's own rate, chunk by chunk until either file ends.
-void copy_streams(const SensorInput (&sensors)[2], StreamWriter (&writers)[2], ReadCount& count) {
-  std::vector<float> buffers[2];
-  ChannelView views[2];
-  std::size_t n = kChunkFrames;
-  while (n == kChunkFrames) {
-    n = read_chunk(sensors, buffers, views);
-    for (int s = 0; s < 2; ++s) writers[s].append(views[s].at, views[s].stride, n);
-    count.add(n);
-  }
-}
 
 // Copies n samples of a channel to `to`. The strides of mono and stereo files are spelled out
 // for the compiler to vectorise: this runs on every frame of the file.
@@ -244,6 +233,26 @@ bool read_apart(const SensorInput (&sensors)[2], std::vector<float> (&buffers)[2
   }
   chunk.frames = n;
   return n == kChunkFrames;
+}
+
+// Both sensors' channels at the file's own rate, chunk by chunk until either file ends: read on
+// a thread of their own while this one writes the streams and hands them to `loaded`.
+void copy_streams(const SensorInput (&sensors)[2], const Recording& rec, StreamWriter (&writers)[2],
+                  ReadCount& count, const LoadedPart& loaded) {
+  std::vector<float> buffers[2];  // the reading thread's alone
+  ReadAhead chunks([&sensors, &buffers](SensorChunk& chunk) { return read_apart(sensors, buffers, chunk); }, 1);
+  try {
+    while (const SensorChunk* chunk = chunks.next(0)) {
+      writers[0].append(chunk->a.data(), 1, chunk->frames);
+      writers[1].append(chunk->b.data(), 1, chunk->frames);
+      count.add(chunk->frames);
+      if (loaded) loaded(rec);
+    }
+  } catch (...) {
+    chunks.cancel();
+    throw;
+  }
+  chunks.rethrow_read_error();
 }
 
 // One sensor's channel (0: A, 1: B) of every chunk through a converter of its own, to the end
@@ -294,7 +303,8 @@ void resample_streams(const SensorInput (&sensors)[2], const Recording& rec, Str
 }
 
 // Both sensors' 16-bit streams at the analysis rate.
-void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadProgress& progress) {
+void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadProgress& progress,
+                  const LoadedPart& loaded) {
   const std::uint64_t expected = sensors[0].reader->info().frames;
   const double ratio = static_cast<double>(rec.sample_rate) / rec.file_rate;
   rec.stream_a.reserve(2 * static_cast<std::size_t>(static_cast<double>(expected) * ratio + 64));
@@ -302,7 +312,7 @@ void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadPro
   StreamWriter writers[2] = {StreamWriter(rec.stream_a), StreamWriter(rec.stream_b)};
   ReadCount count(progress, expected);
   if (rec.sample_rate == rec.file_rate)
-    copy_streams(sensors, writers, count);
+    copy_streams(sensors, rec, writers, count, loaded);
   else
     resample_streams(sensors, rec, writers, count);
   rec.frames = std::min(rec.stream_a.size(), rec.stream_b.size()) / 2;
@@ -313,7 +323,8 @@ void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadPro
 }  // namespace
 
 Recording load_recording(const std::vector<std::string>& files, int block_len,
-                         const RecordingChoice& choice, const ReadProgress& progress) {
+                         const RecordingChoice& choice, const ReadProgress& progress,
+                         const LoadedPart& loaded) {
   SensorInput sensors[2];
   const std::vector<std::unique_ptr<RecordingReader>> readers = open_readers(files, choice, sensors);
   Recording rec;
@@ -323,7 +334,7 @@ Recording load_recording(const std::vector<std::string>& files, int block_len,
   rec.format = info.format;
   rec.sample_rate = choice.keep_rate ? info.sample_rate : kSampleRate;
   for (const auto& r : readers) rec.notes.insert(rec.notes.end(), r->info().notes.begin(), r->info().notes.end());
-  read_streams(sensors, rec, progress);
+  read_streams(sensors, rec, progress, loaded);
   if (readers.size() == 2 && readers[0]->info().frames != readers[1]->info().frames)
     rec.notes.push_back("the recordings of A and B differ in length; the shorter one sets the length (" +
                         std::to_string(rec.frames) + " samples)");
