@@ -25,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -156,6 +157,25 @@ void set_blocks(benchmark::State& state, int blocks) {
       benchmark::Counter(blocks, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The recording loaded first, then its blocks (the hand-written reader's way).
+CorrelateResult load_then_correlate(CorrelateState& cs, const std::string& file, const CorrelateSetup& setup,
+                                    const LanguageTable& lang, Recording (*load)(const std::string&)) {
+  const Recording rec = load(file);
+  return run_correlation(cs, rec, setup, lang);
+}
+
+// As the command does it: the blocks analysed while the file is read, where the loading allows.
+CorrelateResult correlate_while_loading(CorrelateState& cs, const std::string& file, const CorrelateSetup& setup,
+                                        const LanguageTable& lang, Recording (*)(const std::string&)) {
+  std::optional<BlockRun> run;
+  const Recording rec = load_recording({file}, kBlockLen, {}, {}, [&](const Recording& part) {
+    if (!run) run.emplace(cs, setup, lang);
+    run->feed(part.stream_a, part.stream_b);
+  });
+  if (!run) run.emplace(cs, setup, lang);
+  return run->finish(rec);
+}
+
 // What the command does for the summary: read the file, every block, peak and distances.
 void correlate_whole_file(benchmark::State& state, const std::string& file,
                           Recording (*load)(const std::string&)) {
@@ -165,9 +185,9 @@ void correlate_whole_file(benchmark::State& state, const std::string& file,
   setup.sections.push_back(Tsection{100.0f, " ", " ", 1000, true, 0, 0});
   int blocks = 0;
   if (file.empty()) state.SkipWithError("the recording could not be written");
+  const auto correlate = load ? load_then_correlate : correlate_while_loading;
   for (auto _ : state) {
-    const Recording rec = load(file);
-    const CorrelateResult r = run_correlation(cs, rec, setup, lang);
+    const CorrelateResult r = correlate(cs, file, setup, lang, load);
     blocks = r.blocks;
     if (r.peak_index != kCentreIndex - kLead) state.SkipWithError("wrong peak");
   }
@@ -176,9 +196,7 @@ void correlate_whole_file(benchmark::State& state, const std::string& file,
 
 Recording load_through_libsndfile(const std::string& file) { return load_recording({file}, kBlockLen); }
 
-void BM_correlate_file(benchmark::State& state) {
-  correlate_whole_file(state, recording_file(), load_through_libsndfile);
-}
+void BM_correlate_file(benchmark::State& state) { correlate_whole_file(state, recording_file(), nullptr); }
 BENCHMARK(BM_correlate_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_correlate_file_hand_reader(benchmark::State& state) {
@@ -187,7 +205,7 @@ void BM_correlate_file_hand_reader(benchmark::State& state) {
 BENCHMARK(BM_correlate_file_hand_reader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_correlate_file_48k_24bit(benchmark::State& state) {
-  correlate_whole_file(state, high_rate_file(), load_through_libsndfile);
+  correlate_whole_file(state, high_rate_file(), nullptr);
 }
 BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
