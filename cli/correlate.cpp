@@ -1,7 +1,17 @@
 #include "cli/correlate.h"
 
+#include <sched.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <mutex>
 #include <new>
+#include <optional>
+#include <sstream>
 #include <system_error>
+#include <thread>
 
 #include "cli/correlate_batch.h"
 #include "cli/correlate_input.h"
@@ -76,12 +86,33 @@ CorrelateSetup make_setup(const CorrelateOptions& o, const Recording& rec) {
 CorrelateResult analyse(const CorrelateOptions& o, const std::vector<std::string>& files,
                         const LanguageTable& lang, ProgressLine& progress, const std::string& label) {
   const RecordingChoice choice{o.channel_a, o.channel_b, o.keep_rate};
-  const Recording rec = load_recording(files, kBlockLen, choice,
-                                       [&](double f) { progress.show(label + ": reading", f); });
-  const CorrelateSetup setup = make_setup(o, rec);
+  // The blocks are analysed as the recording loads, where the loading allows it. A refused
+  // setup waits for the end of the loading, whose own refusal would come first.
   CorrelateState state;
-  CorrelateResult result = run_correlation(state, rec, setup, lang,
-                                           [&](double f) { progress.show(label + ": correlating", f); });
+  std::optional<CorrelateSetup> setup;
+  std::optional<BlockRun> run;
+  std::exception_ptr setup_error;
+  const auto start_run = [&](const Recording& part) {
+    setup = make_setup(o, part);
+    run.emplace(state, *setup, lang);
+  };
+  const LoadedPart loaded = [&](const Recording& part) {
+    if (setup_error) return;
+    if (!run) {
+      try {
+        start_run(part);
+      } catch (...) {
+        setup_error = std::current_exception();
+        return;
+      }
+    }
+    run->feed(part.stream_a, part.stream_b);
+  };
+  const Recording rec = load_recording(files, kBlockLen, choice,
+                                       [&](double f) { progress.show(label + ": reading", f); }, loaded);
+  if (setup_error) std::rethrow_exception(setup_error);
+  if (!run) start_run(rec);
+  CorrelateResult result = run->finish(rec, [&](double f) { progress.show(label + ": correlating", f); });
   if (!o.save.empty()) {
     result.saved = save_correlation_file(state, rec, o.save);
     // The file format has no field for the rate: the program reads every file as 6000 Hz.
@@ -91,6 +122,14 @@ CorrelateResult analyse(const CorrelateOptions& o, const std::vector<std::string
   }
   if (o.analysis) result.analysis = run_filter_analysis(state);
   return result;
+}
+
+// The cores this process may run on (as nproc counts them), at least 1.
+std::size_t default_jobs() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) return static_cast<std::size_t>(CPU_COUNT(&set));
+  return std::max(1u, std::thread::hardware_concurrency());
 }
 
 int run(const CorrelateOptions& o, const LanguageTable& lang, std::ostream& out,
@@ -105,31 +144,100 @@ int run(const CorrelateOptions& o, const LanguageTable& lang, std::ostream& out,
   return 0;
 }
 
+// The line of one batch item: its summary line or JSON object, or its refusal.
+struct BatchLine {
+  std::string text;
+  bool refused = false;
+};
+
+BatchLine batch_line(const CorrelateOptions& o, const BatchItem& item, const LanguageTable& lang,
+                     ProgressLine& progress, const std::string& label) {
+  std::string error = item.error;
+  std::ostringstream out;
+  if (error.empty()) {
+    try {
+      const CorrelateResult result = analyse(o, {item.file}, lang, progress, label);
+      o.json ? write_json(out, result, true) : write_batch_line(out, result, o.imperial ? 1 : 0);
+      return BatchLine{out.str(), false};
+    } catch (const std::bad_alloc&) {
+      error = "not enough memory for this recording";
+    } catch (const std::exception& e) {
+      error = e.what();
+    }
+  }
+  if (error.starts_with(item.file + ": ")) error.erase(0, item.file.size() + 2);  // named once
+  write_batch_refusal(out, item.file, error, o.json);
+  return BatchLine{out.str(), true};
+}
+
+// The items analysed by `jobs` threads, each taking the next file not yet taken; the lines go
+// out in the files' order as soon as every earlier one is out. Memory: a recording per thread,
+// and the finished lines that wait for an earlier file (a few hundred bytes each).
+bool run_batch_parallel(const CorrelateOptions& o, const std::vector<BatchItem>& items, std::size_t jobs,
+                        const LanguageTable& lang, std::ostream& out, ProgressLine& progress) {
+  std::vector<std::optional<BatchLine>> lines(items.size());
+  std::mutex mutex;
+  std::condition_variable finished;
+  std::size_t next = 0;  // the next item to take
+  std::size_t done = 0;
+  const auto work = [&] {
+    // Each analysis has its own state; the progress line is the printing thread's.
+    std::ostringstream no_progress;
+    ProgressLine quiet(no_progress, false, 0.0);
+    for (;;) {
+      std::size_t i = 0;
+      {
+        const std::lock_guard lock(mutex);
+        if (next == items.size()) return;
+        i = next++;
+      }
+      BatchLine line = batch_line(o, items[i], lang, quiet, items[i].file);
+      {
+        const std::lock_guard lock(mutex);
+        lines[i] = std::move(line);
+        ++done;
+      }
+      finished.notify_one();
+    }
+  };
+  std::vector<std::jthread> threads;
+  for (std::size_t t = 0; t < jobs; ++t) threads.emplace_back(work);
+  bool any_refused = false;
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    BatchLine line;
+    {
+      std::unique_lock lock(mutex);
+      while (!finished.wait_for(lock, std::chrono::milliseconds(100), [&] { return lines[i].has_value(); })) {
+        progress.show("analysing " + std::to_string(items.size()) + " recordings",
+                      static_cast<double>(done) / static_cast<double>(items.size()));
+      }
+      line = std::move(*lines[i]);
+      lines[i].reset();
+    }
+    progress.clear();
+    out << line.text << std::flush;
+    any_refused = any_refused || line.refused;
+  }
+  return any_refused;
+}
+
 // Each recording alone; a refused one takes its line with the reason, and the rest go on.
 int run_batch(const CorrelateOptions& o, const LanguageTable& lang, std::ostream& out,
               ProgressLine& progress) {
   const std::vector<BatchItem> items = batch_items(o.inputs);
+  const std::size_t jobs = std::min<std::size_t>(o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : default_jobs(),
+                                                 items.size());
   bool any_refused = false;
-  for (std::size_t i = 0; i < items.size(); ++i) {
-    const BatchItem& item = items[i];
-    std::string error = item.error;
-    if (error.empty()) {
-      const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(items.size()) + "] " + item.file;
-      try {
-        const CorrelateResult result = analyse(o, {item.file}, lang, progress, label);
-        progress.clear();
-        o.json ? write_json(out, result, true) : write_batch_line(out, result, o.imperial ? 1 : 0);
-        continue;
-      } catch (const std::bad_alloc&) {
-        error = "not enough memory for this recording";
-      } catch (const std::exception& e) {
-        error = e.what();
-      }
+  if (jobs > 1) {
+    any_refused = run_batch_parallel(o, items, jobs, lang, out, progress);
+  } else {
+    for (std::size_t i = 0; i < items.size(); ++i) {
+      const std::string label = "[" + std::to_string(i + 1) + "/" + std::to_string(items.size()) + "] " + items[i].file;
+      const BatchLine line = batch_line(o, items[i], lang, progress, label);
+      progress.clear();
+      out << line.text;
+      any_refused = any_refused || line.refused;
     }
-    progress.clear();
-    any_refused = true;
-    if (error.starts_with(item.file + ": ")) error.erase(0, item.file.size() + 2);  // named once
-    write_batch_refusal(out, item.file, error, o.json);
   }
   return any_refused ? kCorrelateExitError : 0;
 }

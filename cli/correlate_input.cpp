@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <bit>
 #include <chrono>
 #include <cmath>
 #include <ctime>
+#include <cstring>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 #include "cli/correlate_drift.h"
@@ -46,7 +49,13 @@ double last_write_days(const std::string& file) {
   return days + (lt.tm_hour * 3600.0 + lt.tm_min * 60.0 + lt.tm_sec) / 86400.0;
 }
 
+// libsndfile keeps the error of a failed open in globals of its own, which the reader reads
+// back for its refusal: files are opened one at a time, also while a batch analyses several at
+// once, so that each refusal names its own file's fault.
+std::mutex open_mutex;
+
 std::unique_ptr<RecordingReader> open_reader(const std::string& file) {
+  const std::lock_guard lock(open_mutex);
   try {
     return std::make_unique<RecordingReader>(file_source(file), file);
   } catch (const RecordingError& e) {
@@ -105,21 +114,52 @@ class StreamWriter {
     const std::size_t base = stream_.size();
     stream_.resize(base + 2 * frames);
     std::uint8_t* to = stream_.data() + base;
-    for (std::size_t f = 0; f < frames; ++f) {
-      const auto u = static_cast<std::uint16_t>(sample(x[f * stride]));
+    const auto put = [to](std::size_t f, std::int16_t v) {
+      const auto u = static_cast<std::uint16_t>(v);
       to[2 * f] = static_cast<std::uint8_t>(u & 0xFF);
       to[2 * f + 1] = static_cast<std::uint8_t>(u >> 8);
+    };
+    // Eight samples at a time, as vectors, while none of them needs clipping; a group that
+    // does goes sample by sample. This runs on every frame of the file.
+    constexpr std::size_t kLanes = 8;
+    std::size_t f = 0;
+    for (; f + kLanes <= frames; f += kLanes) {
+      float in[kLanes];
+      for (std::size_t l = 0; l < kLanes; ++l) in[l] = x[(f + l) * stride];
+      float r[kLanes];
+      int inside = 1;
+      for (std::size_t l = 0; l < kLanes; ++l) {
+        r[l] = rounded(in[l]);
+        inside &= static_cast<int>(r[l] >= -32768.0f) & static_cast<int>(r[l] <= 32767.0f);
+      }
+      if (inside == 0) {
+        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, sample(in[l]));
+        continue;
+      }
+      std::int16_t v[kLanes];
+      for (std::size_t l = 0; l < kLanes; ++l) v[l] = static_cast<std::int16_t>(r[l]);
+      if constexpr (std::endian::native == std::endian::little) {
+        std::memcpy(to + 2 * f, v, sizeof v);  // the stream's byte order
+      } else {
+        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, v[l]);
+      }
     }
+    for (; f < frames; ++f) put(f, sample(x[f * stride]));
   }
   std::size_t clipped() const { return clipped_; }
 
  private:
-  std::int16_t sample(float x) {
+  // x · 32768 to the nearest integer, ties to even, limited to ±65536 (NaN stays NaN).
+  static float rounded(float x) {
     // Rounded by the adder itself: adding and taking away 1.5·2^23 leaves the nearest integer
     // (ties to even) of any value below 2^22 in size, without a call into the maths library.
     constexpr float kRound = 12582912.0f;
-    const float scaled = std::clamp(x * 32768.0f, -65536.0f, 65536.0f);  // NaN stays NaN
-    const float r = (scaled + kRound) - kRound;
+    const float scaled = std::clamp(x * 32768.0f, -65536.0f, 65536.0f);
+    return (scaled + kRound) - kRound;
+  }
+
+  std::int16_t sample(float x) {
+    const float r = rounded(x);
     if (r >= -32768.0f && r <= 32767.0f) return static_cast<std::int16_t>(r);
     ++clipped_;
     return std::isnan(x) ? 0 : r < 0 ? -32768 : 32767;
@@ -169,17 +209,6 @@ class ReadCount {
   std::size_t total_ = 0;
 };
 
-// Both sensors' channels at the file's own rate, chunk by chunk until either file ends.
-void copy_streams(const SensorInput (&sensors)[2], StreamWriter (&writers)[2], ReadCount& count) {
-  std::vector<float> buffers[2];
-  ChannelView views[2];
-  std::size_t n = kChunkFrames;
-  while (n == kChunkFrames) {
-    n = read_chunk(sensors, buffers, views);
-    for (int s = 0; s < 2; ++s) writers[s].append(views[s].at, views[s].stride, n);
-    count.add(n);
-  }
-}
 
 // Copies n samples of a channel to `to`. The strides of mono and stereo files are spelled out
 // for the compiler to vectorise: this runs on every frame of the file.
@@ -205,6 +234,26 @@ bool read_apart(const SensorInput (&sensors)[2], std::vector<float> (&buffers)[2
   }
   chunk.frames = n;
   return n == kChunkFrames;
+}
+
+// Both sensors' channels at the file's own rate, chunk by chunk until either file ends: read on
+// a thread of their own while this one writes the streams and hands them to `loaded`.
+void copy_streams(const SensorInput (&sensors)[2], const Recording& rec, StreamWriter (&writers)[2],
+                  ReadCount& count, const LoadedPart& loaded) {
+  std::vector<float> buffers[2];  // the reading thread's alone
+  ReadAhead chunks([&sensors, &buffers](SensorChunk& chunk) { return read_apart(sensors, buffers, chunk); }, 1);
+  try {
+    while (const SensorChunk* chunk = chunks.next(0)) {
+      writers[0].append(chunk->a.data(), 1, chunk->frames);
+      writers[1].append(chunk->b.data(), 1, chunk->frames);
+      count.add(chunk->frames);
+      if (loaded) loaded(rec);
+    }
+  } catch (...) {
+    chunks.cancel();
+    throw;
+  }
+  chunks.rethrow_read_error();
 }
 
 // One sensor's channel (0: A, 1: B) of every chunk through a converter of its own, to the end
@@ -255,7 +304,8 @@ void resample_streams(const SensorInput (&sensors)[2], const Recording& rec, Str
 }
 
 // Both sensors' 16-bit streams at the analysis rate.
-void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadProgress& progress) {
+void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadProgress& progress,
+                  const LoadedPart& loaded) {
   const std::uint64_t expected = sensors[0].reader->info().frames;
   const double ratio = static_cast<double>(rec.sample_rate) / rec.file_rate;
   rec.stream_a.reserve(2 * static_cast<std::size_t>(static_cast<double>(expected) * ratio + 64));
@@ -263,7 +313,7 @@ void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadPro
   StreamWriter writers[2] = {StreamWriter(rec.stream_a), StreamWriter(rec.stream_b)};
   ReadCount count(progress, expected);
   if (rec.sample_rate == rec.file_rate)
-    copy_streams(sensors, writers, count);
+    copy_streams(sensors, rec, writers, count, loaded);
   else
     resample_streams(sensors, rec, writers, count);
   rec.frames = std::min(rec.stream_a.size(), rec.stream_b.size()) / 2;
@@ -274,7 +324,8 @@ void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadPro
 }  // namespace
 
 Recording load_recording(const std::vector<std::string>& files, int block_len,
-                         const RecordingChoice& choice, const ReadProgress& progress) {
+                         const RecordingChoice& choice, const ReadProgress& progress,
+                         const LoadedPart& loaded) {
   SensorInput sensors[2];
   const std::vector<std::unique_ptr<RecordingReader>> readers = open_readers(files, choice, sensors);
   Recording rec;
@@ -284,7 +335,8 @@ Recording load_recording(const std::vector<std::string>& files, int block_len,
   rec.format = info.format;
   rec.sample_rate = choice.keep_rate ? info.sample_rate : kSampleRate;
   for (const auto& r : readers) rec.notes.insert(rec.notes.end(), r->info().notes.begin(), r->info().notes.end());
-  read_streams(sensors, rec, progress);
+  // The files of two recorders are analysed only once B is brought to A's clock.
+  read_streams(sensors, rec, progress, readers.size() == 2 ? LoadedPart{} : loaded);
   if (readers.size() == 2 && readers[0]->info().frames != readers[1]->info().frames)
     rec.notes.push_back("the recordings of A and B differ in length; the shorter one sets the length (" +
                         std::to_string(rec.frames) + " samples)");

@@ -40,11 +40,18 @@ struct RecordingChoice {
 // Fraction (0 … 1) of the recording read so far.
 using ReadProgress = std::function<void(double)>;
 
+// The recording as far as it is loaded (streams, rates and files; frames, notes and the end
+// time are not yet set), on the thread that called load_recording.
+using LoadedPart = std::function<void(const Recording&)>;
+
 // Reads and checks one recording of two or more channels, or two mono recordings (A, B) of the
 // same rate, and brings both channels alike to the analysis rate. Throws CorrelateError
-// (missing, unreadable, no sound file, a channel it lacks, shorter than one block).
+// (missing, unreadable, no sound file, a channel it lacks, shorter than one block). A recording
+// at the analysis rate is read on a thread of its own, and `loaded` hears of each chunk added
+// to the streams meanwhile, so that its blocks can be analysed while the rest is read.
 Recording load_recording(const std::vector<std::string>& files, int block_len,
-                         const RecordingChoice& choice = {}, const ReadProgress& progress = {});
+                         const RecordingChoice& choice = {}, const ReadProgress& progress = {},
+                         const LoadedPart& loaded = {});
 
 // Whole blocks in the recording: the stream's first 25 samples are skipped as in a live
 // measurement, then blocks follow back to back.

@@ -103,6 +103,13 @@ double parse_velocity_uncertainty_arg(std::string_view text) {
   return v;
 }
 
+int parse_jobs_arg(std::string_view text) {
+  const auto jobs = whole_number<int>(text);
+  if (!jobs || *jobs < 1 || *jobs > 1024)
+    throw CorrelateError("bad --jobs value " + quoted(text) + ": expected a whole number from 1 to 1024");
+  return *jobs;
+}
+
 std::pair<int, int> parse_channels_arg(std::string_view text) {
   const std::size_t comma = text.find(',');
   const auto a = comma == std::string_view::npos ? std::nullopt : whole_number<int>(text.substr(0, comma));
@@ -157,6 +164,7 @@ constexpr OptionSpec kOptions[] = {
      }},
     {"--keep-rate", false, [](ParsedArgs& p, const std::string&) { p.options.keep_rate = true; }},
     {"--batch", false, [](ParsedArgs& p, const std::string&) { p.options.batch = true; }},
+    {"--jobs", true, [](ParsedArgs& p, const std::string& v) { p.options.jobs = parse_jobs_arg(v); }},
     {"--help", false, [](ParsedArgs& p, const std::string&) { p.options.help = true; }},
     {"-h", false, [](ParsedArgs& p, const std::string&) { p.options.help = true; }},
 };
@@ -213,6 +221,7 @@ CorrelateOptions parse_correlate_args(const std::vector<std::string>& args) {
   if (o.inputs.empty()) throw CorrelateError("no recording given (see --help)");
   if (o.batch && !o.save.empty())
     throw CorrelateError("--save names one correlation file: not with --batch");
+  if (!o.batch && o.jobs > 0) throw CorrelateError("--jobs is for --batch, which analyses several recordings");
   if (!o.batch && o.inputs.size() > 2)
     throw CorrelateError("too many recordings: one stereo file, or A and B as two mono files "
                          "(--batch analyses each file alone)");
@@ -267,6 +276,8 @@ Options:
                         .caf, .w64 and .rf64 files) alone: one summary line, or one JSON
                         object per line with --json; a refused file gives its error and the
                         rest go on (exit code 2 when any was refused)
+  --jobs N              with --batch: analyse N recordings at once (default: one per core);
+                        the lines still come in the order of the files
   -h, --help            this text
 
 A negative delay means the noise reached sensor A first. The delay is also given to a fraction

@@ -48,6 +48,7 @@ struct CorrelateOptions {
   int channel_b = 2;
   bool keep_rate = false;        // analyse at the file's own rate, not at 6000 Hz
   bool batch = false;            // every input (folders: their recordings) analysed alone
+  int jobs = 0;                  // recordings of a batch analysed at once; 0: one per core
 };
 
 // Throws CorrelateError for an unknown option, a missing or malformed value, a conflict of
@@ -67,6 +68,8 @@ int parse_hum_notch_arg(std::string_view text);
 // PCT of --velocity-uncertainty: a number from 0 to 50 ("." as decimal point). Throws
 // CorrelateError.
 double parse_velocity_uncertainty_arg(std::string_view text);
+// A whole number from 1 to 1024 of recordings analysed at once. Throws CorrelateError.
+int parse_jobs_arg(std::string_view text);
 // "A,B": two different channel numbers from 1. Throws CorrelateError.
 std::pair<int, int> parse_channels_arg(std::string_view text);
 

@@ -402,15 +402,48 @@ std::vector<float> block_weights(const std::vector<BlockSurvey>& survey, BlockWe
 
 }  // namespace
 
-CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
-                                const CorrelateSetup& setup, const LanguageTable& lang,
-                                const std::function<void(double)>& progress) {
+BlockRun::BlockRun(CorrelateState& state, const CorrelateSetup& setup, const LanguageTable& lang)
+    : state_(state), setup_(setup), lang_(lang), display_(state.corr), welch_(setup.method != "plain") {
   start_correlation(state, setup);
-  SignalData& s = *state.signal;
-  CorrelateDisplay display(state.corr);
   // The enhanced weightings average Welch's way; plain keeps the program's own blocks.
-  const bool welch = setup.method != "plain";
-  s.block_window = welch ? window_hann : window_none;
+  state.signal->block_window = welch_ ? window_hann : window_none;
+}
+
+void BlockRun::block(const std::vector<std::uint8_t>& stream_a, const std::vector<std::uint8_t>& stream_b,
+                     std::int64_t start, bool last) {
+  SignalData& s = *state_.signal;
+  s.block_hop = done_ == 0 ? 0 : static_cast<int>(start - previous_start_);
+  const auto a = stream_at(stream_a, start, s.block_len);
+  const auto b = stream_at(stream_b, start, s.block_len);
+  // Overlapping blocks pass the correlation step once per two whole blocks' worth (and at
+  // the last): the statistics of the quality still see every part of the recording, and the
+  // twice as many block steps keep the analysis within twice the time of plain's.
+  if (!welch_ || done_ % (2 * kWelchHopDivisor) == 0 || last) {
+    correlate_block(state_, a, b, lang_, display_);
+  } else {
+    process_block(s, a, b, lang_, display_);
+  }
+  count_message(messages_, s.status_message);
+  previous_start_ = start;
+  ++done_;
+}
+
+void BlockRun::feed(const std::vector<std::uint8_t>& stream_a, const std::vector<std::uint8_t>& stream_b) {
+  // A block's weight stands on the median power of all blocks: those blocks wait for the whole
+  // recording.
+  if (weighting() != BlockWeighting::alike) return;
+  const int n = state_.signal->block_len;
+  const auto samples = static_cast<std::int64_t>(std::min(stream_a.size(), stream_b.size()) / 2) -
+                       kStreamSkipBytes / 2;
+  // Back to back: every whole block. Welch: a block whose successor lies whole in the streams
+  // too, so that it is neither the last block nor followed by the one that ends the recording.
+  const std::int64_t step = welch_ ? n / kWelchHopDivisor : n;
+  const std::int64_t needed = welch_ ? step + n : n;
+  for (std::int64_t start = step * done_; start + needed <= samples; start += step) block(stream_a, stream_b, start, false);
+}
+
+CorrelateResult BlockRun::finish(const Recording& rec, const std::function<void(double)>& progress) {
+  SignalData& s = *state_.signal;
   CorrelateResult r;
   r.files = rec.files;
   r.sample_rate = s.sample_rate;
@@ -418,45 +451,42 @@ CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
   r.format = rec.format;
   r.frames = rec.frames;
   r.block_len = s.block_len;
-  const std::vector<std::int64_t> starts = block_starts(rec, s.block_len, welch);
+  const std::vector<std::int64_t> starts = block_starts(rec, s.block_len, welch_);
   r.blocks = static_cast<int>(starts.size());
-  r.windowed = welch;
+  r.windowed = welch_;
   r.analysed_frames = starts.empty() ? 0 : static_cast<std::size_t>(starts.back() + s.block_len);
-  r.band = setup.band;
-  r.notch = setup.notch;
+  r.band = setup_.band;
+  r.notch = setup_.notch;
   r.notes = rec.notes;
   r.clock_drift_ppm = rec.clock_drift_ppm;
   const std::vector<BlockSurvey> survey = survey_blocks(rec, starts, s.block_len, r.overload);
-  const std::vector<float> weights =
-      block_weights(survey, welch ? setup.block_weighting : BlockWeighting::alike);
+  const std::vector<float> weights = block_weights(survey, weighting());
   for (float w : weights) r.loud_blocks += w < 0.1f ? 1 : 0;
-  r.velocity_uncertainty = setup.velocity_uncertainty;
-  for (std::size_t k = 0; k < starts.size(); ++k) {
-    s.block_hop = k == 0 ? 0 : static_cast<int>(starts[k] - starts[k - 1]);
+  r.velocity_uncertainty = setup_.velocity_uncertainty;
+  // The blocks fed while the recording was loading are the first of these.
+  if (progress && done_ == starts.size()) progress(1.0);
+  for (std::size_t k = done_; k < starts.size(); ++k) {
     s.block_weight = weights[k];
-    const auto a = stream_at(rec.stream_a, starts[k], s.block_len);
-    const auto b = stream_at(rec.stream_b, starts[k], s.block_len);
-    // Overlapping blocks pass the correlation step once per two whole blocks' worth (and at
-    // the last): the statistics of the quality still see every part of the recording, and the
-    // twice as many block steps keep the analysis within twice the time of plain's.
-    const bool last = k + 1 == starts.size();
-    if (!welch || k % (2 * kWelchHopDivisor) == 0 || last) {
-      correlate_block(state, a, b, lang, display);
-    } else {
-      process_block(s, a, b, lang, display);
-    }
-    count_message(r.messages, s.status_message);
+    block(rec.stream_a, rec.stream_b, starts[k], k + 1 == starts.size());
     if (progress) progress(static_cast<double>(k + 1) / static_cast<double>(starts.size()));
   }
+  r.messages = messages_;
   s.block_hop = 0;
   s.block_weight = 1.0f;
   r.effective_blocks = effective_blocks(s);
-  r.last_levels = display.levels();
-  const std::optional<AutoChoice> choice = apply_method(state, setup, r);
-  summarise_peak(state, lang, r);
-  summarise_pipe(state, lang, r);
-  judge_clarity(state, choice, r);
+  r.last_levels = display_.levels();
+  const std::optional<AutoChoice> choice = apply_method(state_, setup_, r);
+  summarise_peak(state_, lang_, r);
+  summarise_pipe(state_, lang_, r);
+  judge_clarity(state_, choice, r);
   return r;
+}
+
+CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,
+                                const CorrelateSetup& setup, const LanguageTable& lang,
+                                const std::function<void(double)>& progress) {
+  BlockRun run(state, setup, lang);
+  return run.finish(rec, progress);
 }
 
 AnalysisResult run_filter_analysis(CorrelateState& state) {

@@ -178,6 +178,35 @@ void correlate_block(CorrelateState& state, std::span<const std::uint8_t> stream
 // one more block ending with the recording when the tail would be left out.
 std::vector<std::int64_t> block_starts(const Recording& rec, int block_len, bool welch);
 
+// The blocks of a recording one after the other (block_starts), also while the recording is
+// still loading, then the summary of the result.
+class BlockRun {
+ public:
+  // Starts the measurement (start_correlation) for setup.
+  BlockRun(CorrelateState& state, const CorrelateSetup& setup, const LanguageTable& lang);
+  // Analyses the blocks that the streams, as far as they are loaded, hold whole and that are
+  // certain to be among the recording's blocks and not its last one.
+  void feed(const std::vector<std::uint8_t>& stream_a, const std::vector<std::uint8_t>& stream_b);
+  // The rest of the recording's blocks, then the summary. progress, when given, hears the
+  // fraction (0 … 1) of the blocks done after each of these blocks.
+  CorrelateResult finish(const Recording& rec, const std::function<void(double)>& progress = {});
+
+ private:
+  void block(const std::vector<std::uint8_t>& stream_a, const std::vector<std::uint8_t>& stream_b,
+             std::int64_t start, bool last);
+  // How loud blocks weigh in the means: plain keeps every block alike.
+  BlockWeighting weighting() const { return welch_ ? setup_.block_weighting : BlockWeighting::alike; }
+
+  CorrelateState& state_;
+  CorrelateSetup setup_;
+  const LanguageTable& lang_;
+  CorrelateDisplay display_;
+  bool welch_;
+  std::size_t done_ = 0;  // blocks analysed
+  std::int64_t previous_start_ = 0;
+  std::vector<LevelMessage> messages_;
+};
+
 // Every block of the recording (block_starts), then the summary of the result. progress, when given,
 // hears the fraction (0 … 1) of the blocks done after each block.
 CorrelateResult run_correlation(CorrelateState& state, const Recording& rec,

@@ -1,6 +1,10 @@
 #include "dsp/FFTs.h"
 
+#include <algorithm>
 #include <cmath>
+#include <deque>
+#include <memory>
+#include <mutex>
 #include <numbers>
 #include <vector>
 
@@ -151,15 +155,94 @@ void twiddle_stage_scalar(TComplex* out, int sofar, int radix, int remain, TComp
   }
 }
 
-void TwiddleTransform(TComplex* out, int sofar, int radix, int remain) {
+TComplex stage_rotation(int sofar, int radix) {
   const double omega = 2.0 * std::numbers::pi / (static_cast<double>(sofar) * radix);
-  const TComplex rotation{static_cast<float>(std::cos(omega)),
-                          static_cast<float>(-std::sin(omega))};
-  const bool vectorised = radix == 4 || radix == 8 || radix == 10;
-  if (vectorised && sofar % 4 == 0) {
-    twiddle_stage_vectorised(out, sofar, radix, remain, rotation);
-  } else {
-    twiddle_stage_scalar(out, sofar, radix, remain, rotation);
+  return TComplex{static_cast<float>(std::cos(omega)), static_cast<float>(-std::sin(omega))};
+}
+
+// The stages that run as vectors of four dataNo values.
+bool vectorised_stage(int sofar, int radix) {
+  return (radix == 4 || radix == 8 || radix == 10) && sofar % 4 == 0;
+}
+
+// What a length's transform needs besides the data: factors, stage tables and the twiddles of
+// its vectorised stages (stage_twiddles; empty for the scalar stages, which make their own).
+struct Plan {
+  int n = 0;
+  FftFactors f;
+  StageTables t;
+  std::array<std::vector<TComplex>, cMaxFactorCount + 2> twiddles;  // indexed by stage
+};
+
+std::unique_ptr<const Plan> make_plan(int n) {
+  auto p = std::make_unique<Plan>();
+  p->n = n;
+  p->f = Factorize(n);
+  p->t = stage_tables(p->f, n);
+  for (int stage = 1; stage <= p->f.count; ++stage) {
+    const int sofar = p->t.sofar[stage];
+    const int radix = p->f.fact[stage - 1];
+    if (!vectorised_stage(sofar, radix)) continue;
+    p->twiddles[stage].resize(static_cast<std::size_t>(radix - 1) * sofar);
+    stage_twiddles(sofar, radix, stage_rotation(sofar, radix), p->twiddles[stage].data());
+  }
+  return p;
+}
+
+// Plans are made once per length and shared by the threads: a few recent lengths are kept,
+// and each thread holds on to the one it used last, so the program's one block length costs
+// no lock.
+const Plan& plan_for(int n) {
+  thread_local std::shared_ptr<const Plan> last;
+  if (last && last->n == n) return *last;
+  constexpr std::size_t kKept = 8;
+  static std::mutex mutex;
+  static std::deque<std::shared_ptr<const Plan>> kept;
+  {
+    const std::lock_guard lock(mutex);
+    const auto it = std::find_if(kept.begin(), kept.end(), [n](const auto& p) { return p->n == n; });
+    if (it != kept.end()) {
+      last = *it;
+      return *last;
+    }
+  }
+  std::shared_ptr<const Plan> made = make_plan(n);
+  {
+    const std::lock_guard lock(mutex);
+    kept.push_back(made);
+    if (kept.size() > kKept) kept.pop_front();
+  }
+  last = std::move(made);
+  return *last;
+}
+
+// Stages whose groups span at most this many complexes run block by block, all of them on one
+// block while it is in the first-level cache, instead of each stage over the whole array.
+constexpr int kCacheBlock = 2048;
+
+void run_stages(const Plan& p, TComplex* out, int stage) {
+  const FftFactors& f = p.f;
+  const StageTables& t = p.t;
+  const auto group = [&](int s) { return t.sofar[s] * f.fact[s - 1]; };
+  while (stage <= f.count) {
+    int end = stage;
+    while (end <= f.count && !p.twiddles[end].empty() && group(end) <= kCacheBlock) ++end;
+    if (end - stage >= 2) {
+      const int block = group(end - 1);
+      for (int b = 0; b < p.n; b += block) {
+        for (int s = stage; s < end; ++s)
+          twiddle_stage_table(out + b, t.sofar[s], f.fact[s - 1], block / group(s), p.twiddles[s].data());
+      }
+      stage = end;
+      continue;
+    }
+    if (!p.twiddles[stage].empty()) {
+      twiddle_stage_table(out, t.sofar[stage], f.fact[stage - 1], t.remain[stage], p.twiddles[stage].data());
+    } else {
+      twiddle_stage_scalar(out, t.sofar[stage], f.fact[stage - 1], t.remain[stage],
+                           stage_rotation(t.sofar[stage], f.fact[stage - 1]));
+    }
+    ++stage;
   }
 }
 
@@ -200,7 +283,8 @@ FftFactors Factorize(int n) {
 
 void FFT(const TComplex* Input, TComplex* Output, int n) {
   if (n <= 0) return;
-  const FftFactors f = Factorize(n);
+  const Plan& p = plan_for(n);
+  const FftFactors& f = p.f;
   if (f.fact[0] > cMaxPrimeFactor) {
     throw EMathError(
         "Prime factor for FFT length too large. Change value for cMaxPrimeFactor in FFTs unit");
@@ -210,17 +294,14 @@ void FFT(const TComplex* Input, TComplex* Output, int n) {
     copy.assign(Input, Input + n);
     Input = copy.data();
   }
-  const StageTables t = stage_tables(f, n);
   int stage = 1;
   if (f.count >= 2 && (f.fact[0] == 4 || f.fact[0] == 8) && f.fact[f.count - 1] % 4 == 0) {
-    permute_first_stage_vectorised(Input, Output, n, f.fact.data(), t.remain.data(), f.count);
+    permute_first_stage_vectorised(Input, Output, n, f.fact.data(), p.t.remain.data(), f.count);
     stage = 2;
   } else {
-    permute(Input, Output, f, t, n);
+    permute(Input, Output, f, p.t, n);
   }
-  for (; stage <= f.count; ++stage) {
-    TwiddleTransform(Output, t.sofar[stage], f.fact[stage - 1], t.remain[stage]);
-  }
+  run_stages(p, Output, stage);
 }
 
 }  // namespace tessaran

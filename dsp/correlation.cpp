@@ -1,13 +1,28 @@
 #include "dsp/correlation.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include "dsp/FFTs.h"
 #include "dsp/quality.h"
 #include "dsp/spectra.h"
 #include "dsp/weighting.h"
+
+// Square roots, divisions and conversions over every bin or lag: with AVX2 (without FMA, so
+// no product is fused into a sum and every value stays that of the plain arithmetic) twice as
+// many go through at once.
+// Not under ThreadSanitizer: the loader resolves target_clones (ifuncs) before its runtime is up,
+// and such a program crashes before main; the AVX2 build gives the same values anyway.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define TESSARAN_LAG_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TESSARAN_LAG_CLONES
+#endif
 
 namespace tessaran {
 
@@ -62,17 +77,137 @@ void korrelation_quadrieren(SignalData& s) {
   }
 }
 
-void normalisieren(const TComplex* input, int n, float* output, const SignalData& s,
-                   CorrelationState& c, Statistics& st) {
-  const auto excluded = [&](int i) {
-    return c.exclude_on && c.exclude_lo <= i && i <= c.exclude_hi;
-  };
+namespace {
+
+// Largest |input[i].re| of first … last−1 that is above `above`, and the lowest index where it
+// lies; index −1 when none is. The maximum first, over vectors, then its first place: the peak
+// the element by element search finds (a NaN is never above anything).
+struct Peak {
+  float value;
+  int index;
+};
+
+TESSARAN_LAG_CLONES
+Peak segment_peak(const TComplex* input, int first, int last, float above) {
+  constexpr int kLanes = 8;
+  float lane_max[kLanes];
+  for (float& m : lane_max) m = above;
+  int i = first;
+  for (; i + kLanes <= last; i += kLanes) {
+    for (int l = 0; l < kLanes; ++l) {
+      const float v = std::fabs(input[i + l].re);
+      lane_max[l] = v > lane_max[l] ? v : lane_max[l];
+    }
+  }
+  float max = above;
+  for (const float m : lane_max) max = m > max ? m : max;
+  for (; i < last; ++i) {
+    const float v = std::fabs(input[i].re);
+    max = v > max ? v : max;
+  }
+  if (!(max > above)) return Peak{above, -1};
+  for (i = first; std::fabs(input[i].re) != max; ++i) {
+  }
+  return Peak{max, i};
+}
+
+typedef float v8sf __attribute__((vector_size(32)));  // four complexes, re im re im …
+typedef int v8si __attribute__((vector_size(32)));
+
+inline __attribute__((always_inline)) v8sf load8(const TComplex* p) {
+  v8sf v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline __attribute__((always_inline)) void store8(TComplex* p, v8sf v) { std::memcpy(p, &v, sizeof v); }
+
+// korrelation_sortieren and korrelation_quadrieren in one pass; returns the largest value
+// above 0 (0 when none is), which the peak search of normalisieren would find.
+TESSARAN_LAG_CLONES
+float exchange_and_square(SignalData& s) {
+  const int h = s.block_len / 2;
+  TComplex* lo = s.fft_buf.data();
+  TComplex* hi = lo + h;
+  // Eight lags of each half at a time: their real parts gathered from two vectors of four
+  // complexes, divided and squared, and put back beside the imaginary parts.
+  v8sf lane_max{};
+  int i = 0;
+  for (; i + 8 <= h; i += 8) {
+    const v8sf l0 = load8(lo + i), l1 = load8(lo + i + 4);
+    const v8sf h0 = load8(hi + i), h1 = load8(hi + i + 4);
+    const v8sf a = __builtin_shufflevector(h0, h1, 0, 2, 4, 6, 8, 10, 12, 14) / 1000.0f;
+    const v8sf b = __builtin_shufflevector(l0, l1, 0, 2, 4, 6, 8, 10, 12, 14) / 1000.0f;
+    const v8sf a2 = a * a;
+    const v8sf b2 = b * b;
+    store8(lo + i, __builtin_shufflevector(a2, l0, 0, 9, 1, 11, 2, 13, 3, 15));
+    store8(lo + i + 4, __builtin_shufflevector(a2, l1, 4, 9, 5, 11, 6, 13, 7, 15));
+    store8(hi + i, __builtin_shufflevector(b2, h0, 0, 9, 1, 11, 2, 13, 3, 15));
+    store8(hi + i + 4, __builtin_shufflevector(b2, h1, 4, 9, 5, 11, 6, 13, 7, 15));
+    lane_max = a2 > lane_max ? a2 : lane_max;  // a NaN never replaces the maximum
+    lane_max = b2 > lane_max ? b2 : lane_max;
+  }
   float max = 0.0f;
-  for (int i = 0; i < n; ++i) {
-    // Strictly greater: of equal maxima the lowest index wins.
-    if (!excluded(i) && std::fabs(input[i].re) > max) {
-      c.peak_index = i;
-      max = std::fabs(input[i].re);
+  for (int l = 0; l < 8; ++l) max = lane_max[l] > max ? lane_max[l] : max;
+  const auto square = [&](float& v) {
+    const float x = v / 1000.0f;
+    v = x * x;
+    max = v > max ? v : max;
+  };
+  for (; i < h; ++i) {
+    std::swap(lo[i].re, hi[i].re);
+    square(lo[i].re);
+    square(hi[i].re);
+  }
+  if (s.block_len % 2 != 0) square(s.fft_buf[2 * h].re);  // an odd length's last value stays
+  return max;
+}
+
+// The first i < n with |input[i].re| == value, which must occur: four lags at a time.
+TESSARAN_LAG_CLONES
+int first_at(const TComplex* input, int n, float value) {
+  const v8sf target{value, value, value, value, value, value, value, value};
+  const v8sf magnitude_bits = reinterpret_cast<v8sf>(v8si{} + 0x7FFFFFFF);
+  int i = 0;
+  for (; i + 4 <= n; i += 4) {
+    const v8sf v = reinterpret_cast<v8sf>(reinterpret_cast<v8si>(load8(input + i)) &
+                                          reinterpret_cast<v8si>(magnitude_bits));
+    const v8si hit = v == target;
+    if ((hit[0] | hit[2] | hit[4] | hit[6]) != 0) break;
+  }
+  while (std::fabs(input[i].re) != value) ++i;
+  return i;
+}
+
+// output[i] = scale · input[i].re for first … last−1, in double as the curve was always scaled.
+TESSARAN_LAG_CLONES
+void scale_segment(const TComplex* input, int first, int last, double scale, float* output) {
+  for (int i = first; i < last; ++i) output[i] = static_cast<float>(scale * input[i].re);
+}
+
+// normalisieren; whole_max, when given, is the largest |input[i].re| above 0 of all i (0 when
+// there is none), known from the pass that made the values.
+void normalise(const TComplex* input, int n, float* output, const SignalData& s, CorrelationState& c,
+               Statistics& st, std::optional<float> whole_max) {
+  // The indices searched: all but exclude_lo … exclude_hi when the exclusion is on.
+  int skip_lo = n, skip_hi = n - 1;
+  if (c.exclude_on && c.exclude_lo <= c.exclude_hi) {
+    skip_lo = std::clamp(c.exclude_lo, 0, n);
+    skip_hi = std::clamp(c.exclude_hi, -1, n - 1);
+  }
+  // Strictly greater: of equal maxima the lowest index wins.
+  float max = 0.0f;
+  if (whole_max && skip_lo == n) {
+    if (*whole_max > 0.0f) {
+      max = *whole_max;
+      c.peak_index = first_at(input, n, max);
+    }
+  } else {
+    for (const auto& [first, last] : {std::pair{0, skip_lo}, std::pair{skip_hi + 1, n}}) {
+      const Peak p = segment_peak(input, first, last, max);
+      if (p.index >= 0) {
+        c.peak_index = p.index;
+        max = p.value;
+      }
     }
   }
   // Every normalisation feeds the statistics, also one without a maximum (previous peak).
@@ -82,12 +217,19 @@ void normalisieren(const TComplex* input, int n, float* output, const SignalData
   if (c.multi_slot == 2) c.multi_peak2 = c.peak_index;
   c.cursor_index = c.peak_index;
   const double scale = 16384.0 / max;
-  for (int i = 0; i < n; ++i) {
-    output[i] = excluded(i) ? 0.0f : static_cast<float>(scale * input[i].re);
-  }
+  scale_segment(input, 0, skip_lo, scale, output);
+  for (int i = skip_lo; i <= skip_hi; ++i) output[i] = 0.0f;
+  scale_segment(input, skip_hi + 1, n, scale, output);
   if (st.analysis_count >= 1 && st.analysis_count <= kAnalysisBands) {
     st.analysis_table[st.analysis_count - 1].score = get_q(output, n) * (max / 100.0f);
   }
+}
+
+}  // namespace
+
+void normalisieren(const TComplex* input, int n, float* output, const SignalData& s,
+                   CorrelationState& c, Statistics& st) {
+  normalise(input, n, output, s, c, st, std::nullopt);
 }
 
 void correlate_band(SignalData& s, CorrelationState& c, Statistics& st) {
@@ -106,18 +248,28 @@ void correlate_filtered(SignalData& s, CorrelationState& c, Statistics& st) {
   // The forward transform of conj(A)·B gives the correlation with the lag reversed; the half
   // exchange and the delay sign convention account for that.
   FFT(s.cross_filt.data(), s.fft_buf.data(), s.block_len);
-  korrelation_sortieren(s);
-  korrelation_quadrieren(s);
-  normalisieren(s.fft_buf.data(), s.block_len, s.corr_norm.data(), s, c, st);
+  const float max = exchange_and_square(s);
+  normalise(s.fft_buf.data(), s.block_len, s.corr_norm.data(), s, c, st, max);
 }
 
 void correlation_core(SignalData& s, CorrelationState& c, Statistics& st, Display& display) {
   if (!s.data_valid) return;
   s.no_result = false;
   display.update_main_buttons();
-  kreuz_betrag(s);
+  const bool plain = c.weighting == weighting_plain && c.hum_notch == 0;
+  if (plain) {
+    // kreuz_betrag and the copy of spektrum_filtern in one pass over cross_avg.
+    magnitudes_and_copy(s.cross_avg.data(), s.cross_mag.data(), s.cross_filt.data(), s.block_len);
+  } else {
+    kreuz_betrag(s);
+  }
   if (c.multi_slot >= 0 && c.multi_slot <= 2) display.draw_spectrum(c.multi_slot);
-  correlate_band(s, c, st);
+  if (plain) {
+    band_filter_in_place(s, c);
+    correlate_filtered(s, c, st);
+  } else {
+    correlate_band(s, c, st);
+  }
   if (s.mode_3d) {
     if (c.history_view == 0) {
       display.draw_history_3d();

@@ -1,7 +1,7 @@
 // Vectorised stage loops of the transform. The arithmetic is that of the scalar stage (same
-// butterflies, same twiddle recurrence); only the loop order differs: the twiddles of a run of
-// consecutive dataNo values are made first, then each group's butterflies run over that run as
-// vectors of four complexes, which sit next to each other in memory.
+// butterflies, same twiddle recurrence); only the loop order differs: the twiddles of a stage
+// are made once per length, and each group's butterflies run over four consecutive dataNo
+// values at a time, as vectors of four complexes that sit next to each other in memory.
 #include "dsp/fft_stages.h"
 
 #include <array>
@@ -96,55 +96,35 @@ TESSARAN_KERNEL void make_twiddles(TwiddleRun& run, int radix, int len, const Ch
   }
 }
 
-TESSARAN_KERNEL C4 twiddled(C4 x, const float* dup, const float* sgn) {
-  v8sf w, s;
-  std::memcpy(&w, dup, sizeof w);
-  std::memcpy(&s, sgn, sizeof s);
-  return C4{x.v * w + swap_pairs(x.v) * s};
+// x · w for four twiddles w, as x · (w.re, w.re) + swap(x) · (−w.im, w.im): the two factors
+// are taken apart from w by shuffles and a flip of the sign bit.
+TESSARAN_KERNEL C4 twiddled_by(C4 x, const TComplex* w4) {
+  typedef int v8si __attribute__((vector_size(32)));
+  const v8sf w = load4(w4).v;
+  const v8sf dup = __builtin_shufflevector(w, w, 0, 0, 2, 2, 4, 4, 6, 6);
+  const v8sf im = __builtin_shufflevector(w, w, 1, 1, 3, 3, 5, 5, 7, 7);
+  constexpr int kSign = static_cast<int>(0x80000000u);
+  const v8si flip{kSign, 0, kSign, 0, kSign, 0, kSign, 0};
+  const v8sf s = reinterpret_cast<v8sf>(reinterpret_cast<v8si>(im) ^ flip);
+  return C4{x.v * dup + swap_pairs(x.v) * s};
 }
 
-// Butterflies of four dataNo values d … d+3 of one group.
+// Butterflies of the four dataNo values d … d+3 of one group; `twiddles` holds theirs, four
+// per multiplier.
 template <int R>
-TESSARAN_KERNEL void group_butterflies(TComplex* base, int sofar, int d, const TwiddleRun& run) {
+TESSARAN_KERNEL void table_butterflies(TComplex* base, int sofar, int d, const TComplex* twiddles) {
   C4 z[R];
   z[0] = load4(base + d);
-  for (int b = 1; b < R; ++b) {
-    const int t = (b * kRun + d) * 2;
-    z[b] = twiddled(load4(base + b * sofar + d), run.dup.data() + t, run.signed_.data() + t);
-  }
+  for (int b = 1; b < R; ++b) z[b] = twiddled_by(load4(base + b * sofar + d), twiddles + 4 * (b - 1));
   bfly_fixed<R>(z);
   for (int b = 0; b < R; ++b) store4(base + b * sofar + d, z[b]);
 }
 
-// Butterflies of all groups for the run of dataNo values d0 … d0+len−1; meanwhile the first
-// next_len entries of the next run's chain.
 template <int R>
-TESSARAN_KERNEL void run_groups(TComplex* out, int sofar, int remain, int d0, int len,
-                                const TwiddleRun& run, Chain& next, int next_len, TComplex& tw,
-                                TComplex rotation) {
-  for (int d = 0; d < len; d += 4) {
-    for (int e = d; e < d + 4 && e < next_len; ++e) chain_step(next, e, tw, rotation);
-    group_butterflies<R>(out + d0, sofar, d, run);
-  }
-  for (int g = 1; g < remain; ++g) {
-    TComplex* base = out + g * sofar * R + d0;
-    for (int d = 0; d < len; d += 4) group_butterflies<R>(base, sofar, d, run);
-  }
-}
-
-template <int R>
-TESSARAN_KERNEL void twiddle_stage(TComplex* out, int sofar, int remain, TComplex rotation) {
-  TwiddleRun run;
-  Chain chain[2];
-  TComplex tw{1.0f, 0.0f};
-  const int first_len = sofar < kRun ? sofar : kRun;
-  for (int d = 0; d < first_len; ++d) chain_step(chain[0], d, tw, rotation);
-  for (int d0 = 0, c = 0; d0 < sofar; d0 += kRun, c ^= 1) {
-    const int len = sofar - d0 < kRun ? sofar - d0 : kRun;
-    const int rest = sofar - d0 - len;
-    make_twiddles(run, R, len, chain[c]);
-    run_groups<R>(out, sofar, remain, d0, len, run, chain[c ^ 1], rest < kRun ? rest : kRun, tw,
-                  rotation);
+TESSARAN_KERNEL void table_stage(TComplex* out, int sofar, int remain, const TComplex* table) {
+  for (int g = 0; g < remain; ++g) {
+    TComplex* base = out + g * sofar * R;
+    for (int d = 0; d < sofar; d += 4) table_butterflies<R>(base, sofar, d, table + (R - 1) * d);
   }
 }
 
@@ -204,16 +184,36 @@ TESSARAN_KERNEL void permute_first(const TComplex* in, TComplex* out, int n, con
 }
 
 // The entry points' bodies, compiled once for each target below.
-TESSARAN_KERNEL void twiddle_stage_body(TComplex* out, int sofar, int radix, int remain, TComplex rotation) {
+TESSARAN_KERNEL void stage_twiddles_body(int sofar, int radix, TComplex rotation, TComplex* table) {
+  TwiddleRun run;
+  Chain chain;
+  TComplex tw{1.0f, 0.0f};
+  for (int d0 = 0; d0 < sofar; d0 += kRun) {
+    const int len = sofar - d0 < kRun ? sofar - d0 : kRun;
+    for (int d = 0; d < len; ++d) chain_step(chain, d, tw, rotation);
+    make_twiddles(run, radix, len, chain);
+    for (int j = 1; j < radix; ++j) {
+      const float* dup = run.dup.data() + j * kRun * 2;
+      const float* sgn = run.signed_.data() + j * kRun * 2;
+      for (int d = 0; d < len; ++d) {
+        const int at = d0 + d;
+        table[(radix - 1) * (at - at % 4) + 4 * (j - 1) + at % 4] = TComplex{dup[2 * d], sgn[2 * d + 1]};
+      }
+    }
+  }
+}
+
+TESSARAN_KERNEL void twiddle_stage_table_body(TComplex* out, int sofar, int radix, int remain,
+                                              const TComplex* table) {
   switch (radix) {
     case 4:
-      twiddle_stage<4>(out, sofar, remain, rotation);
+      table_stage<4>(out, sofar, remain, table);
       break;
     case 8:
-      twiddle_stage<8>(out, sofar, remain, rotation);
+      table_stage<8>(out, sofar, remain, table);
       break;
     case 10:
-      twiddle_stage<10>(out, sofar, remain, rotation);
+      table_stage<10>(out, sofar, remain, table);
       break;
     default:
       break;
@@ -227,19 +227,24 @@ TESSARAN_KERNEL void permute_first_stage_body(const TComplex* in, TComplex* out,
 }
 
 #ifdef TESSARAN_FFT_V3
-__attribute__((target("arch=x86-64-v3"))) void twiddle_stage_v3(TComplex* out, int sofar, int radix, int remain,
-                                                                 TComplex rotation) {
-  twiddle_stage_body(out, sofar, radix, remain, rotation);
+#define TESSARAN_V3 __attribute__((target("arch=x86-64-v3")))
+TESSARAN_V3 void stage_twiddles_v3(int sofar, int radix, TComplex rotation, TComplex* table) {
+  stage_twiddles_body(sofar, radix, rotation, table);
 }
-__attribute__((target("arch=x86-64-v3"))) void permute_first_stage_v3(const TComplex* in, TComplex* out, int n,
-                                                                      const int* fact, const int* remain,
-                                                                      int count) {
+TESSARAN_V3 void twiddle_stage_table_v3(TComplex* out, int sofar, int radix, int remain, const TComplex* table) {
+  twiddle_stage_table_body(out, sofar, radix, remain, table);
+}
+TESSARAN_V3 void permute_first_stage_v3(const TComplex* in, TComplex* out, int n, const int* fact,
+                                        const int* remain, int count) {
   permute_first_stage_body(in, out, n, fact, remain, count);
 }
 #endif
 
-void twiddle_stage_baseline(TComplex* out, int sofar, int radix, int remain, TComplex rotation) {
-  twiddle_stage_body(out, sofar, radix, remain, rotation);
+void stage_twiddles_baseline(int sofar, int radix, TComplex rotation, TComplex* table) {
+  stage_twiddles_body(sofar, radix, rotation, table);
+}
+void twiddle_stage_table_baseline(TComplex* out, int sofar, int radix, int remain, const TComplex* table) {
+  twiddle_stage_table_body(out, sofar, radix, remain, table);
 }
 void permute_first_stage_baseline(const TComplex* in, TComplex* out, int n, const int* fact, const int* remain,
                                   int count) {
@@ -250,7 +255,8 @@ void permute_first_stage_baseline(const TComplex* in, TComplex* out, int n, cons
 // (target_clones): the dynamic loader resolves those before any constructor has run, and a
 // program built with ThreadSanitizer then crashes in the resolver before main.
 struct Dispatch {
-  decltype(&twiddle_stage_baseline) twiddle = twiddle_stage_baseline;
+  decltype(&stage_twiddles_baseline) twiddles = stage_twiddles_baseline;
+  decltype(&twiddle_stage_table_baseline) stage = twiddle_stage_table_baseline;
   decltype(&permute_first_stage_baseline) permute = permute_first_stage_baseline;
 };
 
@@ -260,7 +266,8 @@ const Dispatch& dispatch() {
 #ifdef TESSARAN_FFT_V3
     __builtin_cpu_init();
     if (__builtin_cpu_supports("x86-64-v3")) {
-      x.twiddle = twiddle_stage_v3;
+      x.twiddles = stage_twiddles_v3;
+      x.stage = twiddle_stage_table_v3;
       x.permute = permute_first_stage_v3;
     }
 #endif
@@ -271,8 +278,12 @@ const Dispatch& dispatch() {
 
 }  // namespace
 
-void twiddle_stage_vectorised(TComplex* out, int sofar, int radix, int remain, TComplex rotation) {
-  dispatch().twiddle(out, sofar, radix, remain, rotation);
+void stage_twiddles(int sofar, int radix, TComplex rotation, TComplex* table) {
+  dispatch().twiddles(sofar, radix, rotation, table);
+}
+
+void twiddle_stage_table(TComplex* out, int sofar, int radix, int remain, const TComplex* table) {
+  dispatch().stage(out, sofar, radix, remain, table);
 }
 
 void permute_first_stage_vectorised(const TComplex* in, TComplex* out, int n, const int* fact,

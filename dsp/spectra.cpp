@@ -3,10 +3,22 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
+#include <cstring>
 #include <limits>
 
 #include "dsp/FFTs.h"
 #include "dsp/welch.h"
+
+// A block step does some hundred thousand square roots and divisions, whose throughput bounds
+// its loops. With AVX2 (without FMA: no product is fused into a sum, so every value stays that
+// of the plain arithmetic) twice as many go through at once.
+// Not under ThreadSanitizer: the loader resolves target_clones (ifuncs) before its runtime is up,
+// and such a program crashes before main; the AVX2 build gives the same values anyway.
+#if defined(__x86_64__) && !defined(__clang__) && !defined(__SANITIZE_THREAD__)
+#define TESSARAN_BIN_CLONES __attribute__((target_clones("avx2", "default")))
+#else
+#define TESSARAN_BIN_CLONES
+#endif
 
 namespace tessaran {
 
@@ -40,6 +52,7 @@ class SampleReader {
 // level = floor(mean(|x|) / 20) with x = raw / 4, summed in 32-bit floats. Eight partial sums
 // instead of one running sum: the same limits (800/799, 8080/8079 raw), without a chain of
 // 16384 dependent additions.
+TESSARAN_BIN_CLONES
 Levels channel_levels(const std::vector<TComplex>& buf, int n) {
   constexpr int kLanes = 8;
   float sum_a[kLanes] = {};
@@ -74,6 +87,7 @@ float quarter_sample(const std::uint8_t* p) {
 
 }  // namespace
 
+TESSARAN_BIN_CLONES
 void magnitudes(const TComplex* in, float* out, int n) {
   // Squares in float: spectra of 16-bit blocks stay far below the float range, so this is
   // ComplexAbs for every value the program makes. Values from elsewhere that overflow the
@@ -90,6 +104,23 @@ void magnitudes(const TComplex* in, float* out, int n) {
   }
 }
 
+TESSARAN_BIN_CLONES
+void magnitudes_and_copy(const TComplex* in, float* out, TComplex* copy, int n) {
+  int overflow = 0;
+  for (int k = 0; k < n; ++k) {
+    const TComplex z = in[k];
+    copy[k] = z;
+    const float m = std::sqrt(z.re * z.re + z.im * z.im);
+    out[k] = m;
+    overflow |= m > std::numeric_limits<float>::max();
+  }
+  if (overflow == 0) return;
+  for (int k = 0; k < n; ++k) {
+    if (out[k] == HUGE_VALF) out[k] = ComplexAbs(in[k]);
+  }
+}
+
+TESSARAN_BIN_CLONES
 void read_block(SignalData& s, std::span<const std::uint8_t> stream_a,
                 std::span<const std::uint8_t> stream_b) {
   const std::size_t need = kStreamSkipBytes + 2 * static_cast<std::size_t>(s.block_len);
@@ -210,6 +241,139 @@ void kreuz_betrag(SignalData& s) {
   magnitudes(s.cross_avg.data(), s.cross_mag.data(), s.block_len);
 }
 
+namespace {
+
+#define TESSARAN_BIN_KERNEL inline __attribute__((always_inline))
+
+typedef float v8sf __attribute__((vector_size(32)));  // four complexes, re im re im …
+typedef float v4sf __attribute__((vector_size(16)));  // four floats, one per bin
+
+TESSARAN_BIN_KERNEL v8sf load8(const void* p) {
+  v8sf v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+TESSARAN_BIN_KERNEL v4sf load4(const void* p) {
+  v4sf v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+TESSARAN_BIN_KERNEL void store(void* p, v8sf v) { std::memcpy(p, &v, sizeof v); }
+TESSARAN_BIN_KERNEL void store(void* p, v4sf v) { std::memcpy(p, &v, sizeof v); }
+TESSARAN_BIN_KERNEL v4sf lower(v8sf v) { return __builtin_shufflevector(v, v, 0, 1, 2, 3); }
+TESSARAN_BIN_KERNEL v4sf upper(v8sf v) { return __builtin_shufflevector(v, v, 4, 5, 6, 7); }
+TESSARAN_BIN_KERNEL v8sf join(v4sf lo, v4sf hi) {
+  return __builtin_shufflevector(lo, hi, 0, 1, 2, 3, 4, 5, 6, 7);
+}
+
+// Bins k … k+3 of the transformed block z (n points), paired with n−k … n−k−3: the steps of
+// spec_trennen, magnitudes, kreuzspektrum2 and the running means, each on the same values in
+// the same order as there. Returns lanes > 0 where a magnitude overflowed.
+template <bool kReplace>
+TESSARAN_BIN_KERNEL v8sf four_bins(SignalData& s, int k, float count) {
+  const int n = s.block_len;
+  const v8sf zk = load8(&s.fft_buf[k]);
+  const v8sf back = load8(&s.fft_buf[n - k - 3]);
+  const v8sf zm = __builtin_shufflevector(back, back, 6, 7, 4, 5, 2, 3, 0, 1);
+  const v8sf sum = zk + zm;   // 2·spec_a.re, 2·spec_b.re per bin
+  const v8sf diff = zm - zk;  // 2·spec_b.im, 2·spec_a.im per bin
+  const v8sf a = __builtin_shufflevector(sum, diff, 0, 9, 2, 11, 4, 13, 6, 15) / 2.0f;
+  const v8sf b = __builtin_shufflevector(sum, diff, 1, 8, 3, 10, 5, 12, 7, 14) / 2.0f;
+  store(&s.spec_a[k], a);
+  store(&s.spec_b[k], b);
+  const v8sf a2 = a * a;
+  const v8sf b2 = b * b;
+  // Power of A in the lower half, of B in the upper: one square root and one division each
+  // for both spectra.
+  const v8sf p = __builtin_shufflevector(a2, b2, 0, 2, 4, 6, 8, 10, 12, 14) +
+                 __builtin_shufflevector(a2, b2, 1, 3, 5, 7, 9, 11, 13, 15);
+  v8sf mag{};
+  for (int l = 0; l < 8; ++l) mag[l] = __builtin_sqrtf(p[l]);
+  store(&s.mag_a[k], lower(mag));
+  store(&s.mag_b[k], upper(mag));
+  // a · b as ComplexMul: (a.re·b.re − a.im·b.im, a.im·b.re + a.re·b.im).
+  const v8sf b_re = __builtin_shufflevector(b, b, 0, 0, 2, 2, 4, 4, 6, 6);
+  const v8sf b_im = __builtin_shufflevector(b, b, 1, 1, 3, 3, 5, 5, 7, 7);
+  const v8sf a_swapped = __builtin_shufflevector(a, a, 1, 0, 3, 2, 5, 4, 7, 6);
+  const v8sf first = a * b_re;
+  const v8sf second = a_swapped * b_im;
+  const v8sf cross = first + __builtin_shufflevector(-second, second, 0, 9, 2, 11, 4, 13, 6, 15);
+  store(&s.block_buf[k], cross);
+  if constexpr (kReplace) {
+    store(&s.auto_a[k], lower(p));
+    store(&s.auto_b[k], upper(p));
+    store(&s.cross_avg[k], cross);
+  } else {
+    const v8sf before = join(load4(&s.auto_a[k]), load4(&s.auto_b[k]));
+    const v8sf after = before + (p - before) / count;
+    store(&s.auto_a[k], lower(after));
+    store(&s.auto_b[k], upper(after));
+    const v8sf avg = load8(&s.cross_avg[k]);
+    store(&s.cross_avg[k], avg + (cross - avg) / count);
+  }
+  constexpr float kMax = std::numeric_limits<float>::max();
+  const v8sf one{1, 1, 1, 1, 1, 1, 1, 1};
+  const v8sf none{};
+  return mag > kMax ? one : none;
+}
+
+// Bin k alone, paired with m, as the steps apart compute it; true when a magnitude overflowed.
+template <bool kReplace>
+TESSARAN_BIN_KERNEL bool one_bin(SignalData& s, int k, int m, float count) {
+  const TComplex* z = s.fft_buf.data();
+  const TComplex a{(z[k].re + z[m].re) / 2.0f, (z[m].im - z[k].im) / 2.0f};
+  const TComplex b{(z[k].im + z[m].im) / 2.0f, (z[m].re - z[k].re) / 2.0f};
+  s.spec_a[k] = a;
+  s.spec_b[k] = b;
+  const float pa = a.re * a.re + a.im * a.im;
+  const float pb = b.re * b.re + b.im * b.im;
+  s.mag_a[k] = __builtin_sqrtf(pa);
+  s.mag_b[k] = __builtin_sqrtf(pb);
+  const TComplex cross = ComplexMul(a, b);
+  s.block_buf[k] = cross;
+  if constexpr (kReplace) {
+    s.auto_a[k] = pa;
+    s.auto_b[k] = pb;
+    s.cross_avg[k] = cross;
+  } else {
+    s.auto_a[k] += (pa - s.auto_a[k]) / count;
+    s.auto_b[k] += (pb - s.auto_b[k]) / count;
+    s.cross_avg[k].re += (cross.re - s.cross_avg[k].re) / count;
+    s.cross_avg[k].im += (cross.im - s.cross_avg[k].im) / count;
+  }
+  constexpr float kMax = std::numeric_limits<float>::max();
+  return s.mag_a[k] > kMax || s.mag_b[k] > kMax;
+}
+
+template <bool kReplace>
+TESSARAN_BIN_KERNEL bool all_bins(SignalData& s, float count) {
+  const int n = s.block_len;
+  bool overflow = one_bin<kReplace>(s, 0, 0, count);  // bin 0 pairs with itself
+  v8sf overflows{};
+  int k = 1;
+  for (; k + 4 <= n; k += 4) overflows += four_bins<kReplace>(s, k, count);
+  for (; k < n; ++k) overflow |= one_bin<kReplace>(s, k, n - k, count);
+  for (int l = 0; l < 8; ++l) overflow |= overflows[l] > 0.0f;
+  return overflow;
+}
+
+// spec_trennen, single_betrag, kreuzspektrum2 and the averaging of average_cross_spectrum in
+// one pass over the bins: the same values, each bin read and written once. True when a
+// magnitude overflowed the float squares.
+TESSARAN_BIN_CLONES
+bool bins_of_block(SignalData& s, float count) {
+  return s.mode_3d ? all_bins<true>(s, count) : all_bins<false>(s, count);
+}
+
+// Magnitudes that overflowed the float squares, redone in double as magnitudes() does.
+void redo_overflowed(const std::vector<TComplex>& spec, std::vector<float>& mag, int n) {
+  for (int k = 0; k < n; ++k) {
+    if (mag[k] == HUGE_VALF) mag[k] = ComplexAbs(spec[k]);
+  }
+}
+
+}  // namespace
+
 void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,
                    std::span<const std::uint8_t> stream_b, const LanguageTable& lang,
                    Display& display) {
@@ -219,10 +383,15 @@ void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,
   display.draw_time_signals();
   apply_block_window(s);  // after levels and view, which show the samples as recorded
   FFT(s.block_buf.data(), s.fft_buf.data(), s.block_len);
-  spec_trennen(s);
-  single_betrag(s);
-  kreuzspektrum2(s);
-  average_cross_spectrum(s);
+  // What spec_trennen, single_betrag, kreuzspektrum2 and average_cross_spectrum do one after
+  // the other, in one pass over the bins.
+  ++s.block_count;
+  note_averaged_block(s);
+  if (bins_of_block(s, static_cast<float>(s.block_count))) {
+    redo_overflowed(s.spec_a, s.mag_a, s.block_len);
+    redo_overflowed(s.spec_b, s.mag_b, s.block_len);
+  }
+  s.auto_blocks = s.mode_3d ? 1 : s.block_count;
 }
 
 }  // namespace tessaran

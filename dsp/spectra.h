@@ -28,6 +28,8 @@ Levels pegel_zeigen(SignalData& s, const LanguageTable& lang, Display& display);
 
 // out[k] = ComplexAbs(in[k]) for k = 0 … n−1, vectorised.
 void magnitudes(const TComplex* in, float* out, int n);
+// The same, and in[k] copied to copy[k], in one pass (copy must not overlap in).
+void magnitudes_and_copy(const TComplex* in, float* out, TComplex* copy, int n);
 
 void spec_trennen(SignalData& s);    // fft_buf → spec_a = conj(A), spec_b = B
 void single_betrag(SignalData& s);   // mag_a, mag_b

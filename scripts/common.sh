@@ -5,7 +5,7 @@ ROOT="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 JOBS="${JOBS:-$(nproc)}"
 
 PACKAGES=(
-  g++ cmake ninja-build pkg-config
+  g++ cmake ninja-build pkg-config parallel
   libgtest-dev libgmock-dev libbenchmark-dev libfftw3-dev
   libasound2-dev libsoxr-dev libsndfile1-dev
   python3

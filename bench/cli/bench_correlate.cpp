@@ -25,10 +25,13 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "lang/Usprache.h"
+#include "cli/correlate.h"
 #include "cli/correlate_input.h"
 #include "cli/correlate_run.h"
 #include "dsp/FFTs.h"
@@ -154,6 +157,25 @@ void set_blocks(benchmark::State& state, int blocks) {
       benchmark::Counter(blocks, benchmark::Counter::kIsIterationInvariantRate);
 }
 
+// The recording loaded first, then its blocks (the hand-written reader's way).
+CorrelateResult load_then_correlate(CorrelateState& cs, const std::string& file, const CorrelateSetup& setup,
+                                    const LanguageTable& lang, Recording (*load)(const std::string&)) {
+  const Recording rec = load(file);
+  return run_correlation(cs, rec, setup, lang);
+}
+
+// As the command does it: the blocks analysed while the file is read, where the loading allows.
+CorrelateResult correlate_while_loading(CorrelateState& cs, const std::string& file, const CorrelateSetup& setup,
+                                        const LanguageTable& lang, Recording (*)(const std::string&)) {
+  std::optional<BlockRun> run;
+  const Recording rec = load_recording({file}, kBlockLen, {}, {}, [&](const Recording& part) {
+    if (!run) run.emplace(cs, setup, lang);
+    run->feed(part.stream_a, part.stream_b);
+  });
+  if (!run) run.emplace(cs, setup, lang);
+  return run->finish(rec);
+}
+
 // What the command does for the summary: read the file, every block, peak and distances.
 void correlate_whole_file(benchmark::State& state, const std::string& file,
                           Recording (*load)(const std::string&)) {
@@ -163,9 +185,9 @@ void correlate_whole_file(benchmark::State& state, const std::string& file,
   setup.sections.push_back(Tsection{100.0f, " ", " ", 1000, true, 0, 0});
   int blocks = 0;
   if (file.empty()) state.SkipWithError("the recording could not be written");
+  const auto correlate = load ? load_then_correlate : correlate_while_loading;
   for (auto _ : state) {
-    const Recording rec = load(file);
-    const CorrelateResult r = run_correlation(cs, rec, setup, lang);
+    const CorrelateResult r = correlate(cs, file, setup, lang, load);
     blocks = r.blocks;
     if (r.peak_index != kCentreIndex - kLead) state.SkipWithError("wrong peak");
   }
@@ -174,9 +196,7 @@ void correlate_whole_file(benchmark::State& state, const std::string& file,
 
 Recording load_through_libsndfile(const std::string& file) { return load_recording({file}, kBlockLen); }
 
-void BM_correlate_file(benchmark::State& state) {
-  correlate_whole_file(state, recording_file(), load_through_libsndfile);
-}
+void BM_correlate_file(benchmark::State& state) { correlate_whole_file(state, recording_file(), nullptr); }
 BENCHMARK(BM_correlate_file)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_correlate_file_hand_reader(benchmark::State& state) {
@@ -185,7 +205,7 @@ void BM_correlate_file_hand_reader(benchmark::State& state) {
 BENCHMARK(BM_correlate_file_hand_reader)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_correlate_file_48k_24bit(benchmark::State& state) {
-  correlate_whole_file(state, high_rate_file(), load_through_libsndfile);
+  correlate_whole_file(state, high_rate_file(), nullptr);
 }
 BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -245,6 +265,64 @@ void BM_correlate_blocks(benchmark::State& state) {
 }
 BENCHMARK(BM_correlate_blocks)->Unit(benchmark::kMillisecond)->UseRealTime();
 
+// A night's batch: 100 recordings of 30 seconds (10 blocks each, leads of 0 … 99 samples)
+// through tessaran-correlate --batch --json with 1 and with 2 jobs; the lines must be the same
+// to the byte.
+constexpr int kBatchFiles = 100;
+
+const std::filesystem::path& batch_folder() {
+  static const std::filesystem::path dir = [] {
+    const std::filesystem::path d = recording_dir() / "bench_correlate_batch";
+    std::filesystem::create_directories(d);
+    constexpr int kFrames30s = 30 * kRate;
+    NoiseSource noise;
+    for (int f = 0; f < kBatchFiles; ++f) {
+      std::vector<std::int16_t> src(kFrames30s + f);
+      for (auto& v : src) v = noise.next();
+      std::string w = "RIFF";
+      put(w, 36 + 4u * kFrames30s, 4);
+      w += "WAVEfmt ";
+      put(w, 16, 4);
+      put(w, 1, 2);
+      put(w, 2, 2);
+      put(w, kRate, 4);
+      put(w, 4 * kRate, 4);
+      put(w, 4, 2);
+      put(w, 16, 2);
+      w += "data";
+      put(w, 4u * kFrames30s, 4);
+      for (int i = 0; i < kFrames30s; ++i) {
+        put(w, static_cast<std::uint16_t>(src[i + f]), 2);
+        put(w, static_cast<std::uint16_t>(src[i]), 2);
+      }
+      char name[32];
+      std::snprintf(name, sizeof name, "night-%03d.wav", f);
+      std::ofstream(d / name, std::ios::binary) << w;
+    }
+    return d;
+  }();
+  return dir;
+}
+
+std::string& batch_output(int jobs) {
+  static std::map<int, std::string> outputs;
+  return outputs[jobs];
+}
+
+void BM_batch(benchmark::State& state) {
+  const int jobs = static_cast<int>(state.range(0));
+  const std::vector<std::string> args{"--batch", "--json", "--jobs", std::to_string(jobs), "--pipe", "100:1000",
+                                      batch_folder().string()};
+  for (auto _ : state) {
+    std::ostringstream out, err;
+    if (correlate_main(args, out, err, CorrelateEnv{}) != 0) state.SkipWithError("the batch refused a file");
+    batch_output(jobs) = out.str();
+  }
+  if (jobs > 1 && batch_output(jobs) != batch_output(1)) state.SkipWithError("the lines differ from one job's");
+  state.counters["files"] = kBatchFiles;
+}
+BENCHMARK(BM_batch)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // The floor: two transforms of 16384 points per block.
 void BM_transforms_floor(benchmark::State& state) {
   const int blocks = (kFrames - 25) / kBlockLen;
@@ -276,9 +354,16 @@ int main(int argc, char** argv) {
   const bool ran = tessaran::bench::run_benchmarks(argc, argv, reporter);
   std::filesystem::remove(recording_file());
   std::filesystem::remove(high_rate_file());
+  std::filesystem::remove_all(recording_dir() / "bench_correlate_batch");
   if (!ran) return 1;
   std::map<std::string, double> ms;  // per benchmark, without the "/real_time" of its name
   for (const auto& [name, ns] : reporter.ns) ms[name.substr(0, name.find('/'))] = ns / 1e6;
+  if (ms.count("BM_batch") && reporter.ns.count("BM_batch/2/real_time")) {
+    const double one = reporter.ns.at("BM_batch/1/real_time") / 1e6;
+    const double two = reporter.ns.at("BM_batch/2/real_time") / 1e6;
+    std::printf("\n--batch of %d recordings of 30 s: 1 job %.0f ms, 2 jobs %.0f ms: %.2fx as fast (goal >= 1.8 "
+                "on 2 cores)\n", kBatchFiles, one, two, one / two);
+  }
   if (!ms.count("BM_transforms_floor")) return 0;
   const double floor = ms.at("BM_transforms_floor");
   const int blocks = (kFrames - 25) / kBlockLen;

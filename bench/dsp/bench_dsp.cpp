@@ -1,5 +1,6 @@
 // Speed of the signal processing, measured against FFTW's single-precision transform of the same
-// length in the same run (plan FFTW_MEASURE, one thread). Goal: transform ≤ 2 × FFTW.
+// length in the same run (plan FFTW_MEASURE, one thread). Goals: transform ≤ 1.1 × FFTW; the
+// block step and the correlation step ≤ 1.5 FFTW transforms each.
 #include <benchmark/benchmark.h>
 
 #include "bench/common/best_time_reporter.h"
@@ -111,11 +112,11 @@ int main(int argc, char** argv) {
   const double fftw = ns.at("BM_FFT_fftw");
   std::printf("\nFFTW transform of %d points: %.2f us\n", kN, fftw / 1000.0);
   if (ns.count("BM_FFT_ours")) {
-    std::printf("transform ours/FFTW: %.2f (goal <= 2.0)\n", ns.at("BM_FFT_ours") / fftw);
+    std::printf("transform ours/FFTW: %.2f (goal <= 1.1)\n", ns.at("BM_FFT_ours") / fftw);
   }
   for (const char* name : {"BM_block_step", "BM_correlation_core"}) {
     if (!ns.count(name)) continue;
-    std::printf("%s: %.1f us = %.2f FFTW transforms\n", name + 3, ns.at(name) / 1000.0,
+    std::printf("%s: %.1f us = %.2f FFTW transforms (goal <= 1.5)\n", name + 3, ns.at(name) / 1000.0,
                 ns.at(name) / fftw);
   }
   return 0;

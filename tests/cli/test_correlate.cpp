@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -306,6 +308,47 @@ TEST_F(SavedCorrelation, FileOfAnotherRateCarriesANoteOnlyAtItsOwnRate) {
   ASSERT_EQ(resampled.code, 0) << resampled.err;
   EXPECT_THAT(resampled.out, Not(HasSubstr("does not store the sample rate")));
   EXPECT_THAT(resampled.out, HasSubstr("Note:       resampled from 8000 Hz to the program's 6000 Hz"));
+}
+
+// The blocks analysed while a recording loads (BlockRun::feed on the streams as far as they
+// go) and those left for the end give the result of one run over the whole recording, for
+// back-to-back and for overlapping blocks, whatever the parts the loading hands over.
+TEST_F(CliTest, BlocksFedWhileLoadingGiveTheResultOfOneRun) {
+  const LanguageTable lang;
+  // The last overlapping block ends with the recording, or a tail block follows it.
+  for (const int frames : {frames_for_blocks(4), frames_for_blocks(4) + 5000}) {
+    const SensorPair p = leak_noise(frames, 240);
+    const Recording rec = load_recording({write("r.wav", wave_bytes({p.a, p.b}, kSampleRate))}, kBlockLen);
+    for (const char* method : {"plain", "phat", "auto"}) {
+      for (const std::size_t part : {std::size_t{7777}, std::size_t{2 * kBlockLen}}) {  // bytes
+        CorrelateSetup setup;
+        setup.method = method;
+        CorrelateState whole_state;
+        const CorrelateResult whole = run_correlation(whole_state, rec, setup, lang);
+        CorrelateState fed_state;
+        BlockRun run(fed_state, setup, lang);
+        std::vector<std::uint8_t> a, b;
+        for (std::size_t at = 0; at < rec.stream_a.size(); at += part) {
+          const std::size_t to = std::min(at + part, rec.stream_a.size());
+          a.insert(a.end(), rec.stream_a.begin() + at, rec.stream_a.begin() + to);
+          b.insert(b.end(), rec.stream_b.begin() + at, rec.stream_b.begin() + to);
+          run.feed(a, b);
+        }
+        int left = 0;  // blocks analysed at the end
+        const CorrelateResult fed = run.finish(rec, [&](double f) { left += f > 0.0 ? 1 : 0; });
+        SCOPED_TRACE(::testing::Message() << frames << " frames, " << method << ", parts of " << part << " bytes");
+        EXPECT_LT(left, whole.blocks) << "blocks were analysed while loading";
+        std::ostringstream json_whole, json_fed;
+        write_json(json_whole, whole);
+        write_json(json_fed, fed);
+        EXPECT_EQ(json_fed.str(), json_whole.str());
+        EXPECT_EQ(0, std::memcmp(fed_state.signal->cross_avg.data(), whole_state.signal->cross_avg.data(),
+                                 sizeof(TComplex) * whole_state.signal->cross_avg.size()));
+        EXPECT_EQ(0, std::memcmp(fed_state.signal->corr_norm.data(), whole_state.signal->corr_norm.data(),
+                                 sizeof(float) * whole_state.signal->corr_norm.size()));
+      }
+    }
+  }
 }
 
 }  // namespace

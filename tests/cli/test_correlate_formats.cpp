@@ -251,6 +251,35 @@ TEST_F(CliTest, BatchGoesOnPastARefusedFile) {
   EXPECT_THAT(empty.out, HasSubstr("empty: refused: the folder holds no recordings"));
 }
 
+// Several recordings at once: the lines come in the files' order and are the same to the byte
+// as one after the other, a refusal included.
+TEST_F(CliTest, BatchOnSeveralThreadsKeepsTheFilesOrder) {
+  std::vector<std::string> args{"--batch", "--json", "--pipe", "100:1000"};
+  for (int i = 0; i < 5; ++i) {
+    // Different lengths, so that the analyses end out of order.
+    const SensorPair p = leak_noise(frames_for_blocks(5 - i), 20 * i - 40);
+    args.push_back(write("f" + std::to_string(i) + ".wav", wave_bytes({p.a, p.b}, kSampleRate)));
+  }
+  args.insert(args.begin() + 6, write("damaged.wav", std::string("RIFF\x24\0\0\0WAVEfmt \x7f\x7f\x7f\x7f", 20)));
+  std::vector<std::string> one = args;
+  one.insert(one.begin() + 1, {"--jobs", "1"});
+  const CommandRun alone = run(one);
+  EXPECT_EQ(alone.code, 2);
+  for (const char* jobs : {"2", "4"}) {
+    std::vector<std::string> several = args;
+    several.insert(several.begin() + 1, {"--jobs", jobs});
+    const CommandRun r = run(several);
+    EXPECT_EQ(r.code, 2) << jobs;
+    EXPECT_EQ(r.out, alone.out) << jobs;
+  }
+  std::istringstream in(alone.out);
+  std::vector<std::string> files;
+  for (std::string line; std::getline(in, line);) files.push_back(line);
+  ASSERT_EQ(files.size(), 6u) << alone.out;
+  EXPECT_THAT(alone.out.substr(0, alone.out.find('\n')), HasSubstr("f0.wav"));
+  EXPECT_THAT(files[2], HasSubstr("\"error\""));
+}
+
 CommandRun run_with_terminal(const std::vector<std::string>& args, bool terminal) {
   std::ostringstream out;
   std::ostringstream err;

@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <limits>
+#include <utility>
+#include <vector>
 
+#include "dsp/FFTs.h"
 #include "dsp/correlation.h"
 #include "dsp/quality.h"
 #include "dsp/spectra.h"
@@ -178,6 +183,75 @@ TEST_F(Normalisation, StoresTheAnalysisScoreOnlyDuringAnAnalysis) {
   run();
   // q of the normalised curve times the raw peak / 100.
   EXPECT_FLOAT_EQ(d.st.analysis_table[2].score, get_q(*d.s) * 3.0f);
+}
+
+// The search takes the largest value, then its first place, part by part around the
+// exclusion range; these cases put the peak where such a search can go wrong.
+TEST_F(Normalisation, PeakAtTheEdgesOfThePartsSearched) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<int, float>> values;  // index, raw value
+    bool exclude;
+    int lo, hi;
+    int peak;
+  };
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Case cases[] = {
+      {"last index", {{kBlockLen - 1, 9.0f}}, false, 0, 0, kBlockLen - 1},
+      {"first index", {{0, -9.0f}, {5, 9.0f}}, false, 0, 0, 0},
+      {"equal on both sides of the range", {{7000, 9.0f}, {9000, 9.0f}}, true, 8000, 8500, 7000},
+      {"higher after the range", {{7000, 9.0f}, {9000, 9.5f}}, true, 8000, 8500, 9000},
+      {"right after the range", {{8501, 9.0f}, {8500, 20.0f}}, true, 8000, 8500, 8501},
+      {"not a number is passed over", {{3, nan}, {4000, 2.0f}}, false, 0, 0, 4000},
+      {"range beyond both ends", {{100, 9.0f}}, true, -5, kBlockLen + 5, 7},
+      {"range reversed: nothing excluded", {{8200, 9.0f}}, true, 8300, 8100, 8200},
+  };
+  for (const Case& c : cases) {
+    std::fill(raw.begin(), raw.end(), TComplex{1.0f, 0.0f});
+    for (const auto& [i, v] : c.values) raw[static_cast<std::size_t>(i)].re = v;
+    d.c.peak_index = 7;
+    d.c.exclude_on = c.exclude;
+    d.c.exclude_lo = c.lo;
+    d.c.exclude_hi = c.hi;
+    run();
+    EXPECT_EQ(d.c.peak_index, c.peak) << c.what;
+  }
+}
+
+// correlation_core takes the coherence and the copy for the band filter in one pass and the
+// half exchange with the squaring in another: the same bits as the steps one after the other.
+TEST(CorrelationCore, FusedPassesGiveTheStepsApartToTheBit) {
+  const auto same_bits = [](const auto& x, const auto& y) {
+    return std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
+  };
+  struct Band {
+    int lo, hi, type;
+  };
+  for (const Band band : {Band{1, 3000, band_bandpass}, Band{200, 900, band_bandpass}, Band{200, 900, band_notch}}) {
+    DspState fused;
+    measure(fused, 600);
+    DspState apart;
+    measure(apart, 600);
+    for (DspState* d : {&fused, &apart}) {
+      d->c.filter_li = band.lo;
+      d->c.filter_re = band.hi;
+      d->c.band_type = band.type;
+    }
+    correlation_core(*fused.s, fused.c, fused.st, fused.display);
+    SignalData& s = *apart.s;
+    kreuz_betrag(s);
+    spektrum_filtern(s, apart.c);
+    FFT(s.cross_filt.data(), s.fft_buf.data(), s.block_len);
+    korrelation_sortieren(s);
+    korrelation_quadrieren(s);
+    normalisieren(s.fft_buf.data(), s.block_len, s.corr_norm.data(), s, apart.c, apart.st);
+    SCOPED_TRACE(::testing::Message() << band.lo << "-" << band.hi << " type " << band.type);
+    EXPECT_TRUE(same_bits(fused.s->cross_mag, s.cross_mag));
+    EXPECT_TRUE(same_bits(fused.s->cross_filt, s.cross_filt));
+    EXPECT_TRUE(same_bits(fused.s->fft_buf, s.fft_buf));
+    EXPECT_TRUE(same_bits(fused.s->corr_norm, s.corr_norm));
+    EXPECT_EQ(fused.c.peak_index, apart.c.peak_index);
+  }
 }
 
 TEST(BandControls, HydrophoneBoxSetsTheBandAndCorrelatesOnlyWithAResult) {

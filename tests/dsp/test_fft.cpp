@@ -3,7 +3,9 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
+#include <thread>
 #include <vector>
 
 #include "base/errors.h"
@@ -71,6 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
                       DftCase{12, 1, 1e-5},    // 3, 4
                       DftCase{96, 1, 1e-5},    // 3, 4, 8: a vectorised stage of 12 dataNo
                       DftCase{2528, 1, 1e-4},  // 79, 4, 8: runs of 64 dataNo, a shorter last
+                      DftCase{48, 1, 1e-5},    // 4, 3, 4: the fused first stage, odd middle
+                      DftCase{4096, 7, 2e-4},  // 8, 8, 8, 8: two stages by blocks, one whole
                       DftCase{2, 1, 1e-7}),
     [](const auto& info) { return "n" + std::to_string(info.param.n); });
 
@@ -85,6 +89,36 @@ TEST(Fft, InPlaceGivesTheSameResultAsSeparateArrays) {
       ASSERT_EQ(data[k].im, separate[k].im) << "n = " << n << ", k = " << k;
     }
   }
+}
+
+// Each length's twiddles are made once and kept for a few lengths, shared by the threads: more
+// lengths than are kept, in turn and on two threads at once, give the bits of the first run.
+TEST(Fft, LengthsInTurnAndOnTwoThreadsGiveTheSameBits) {
+  const std::vector<int> lengths{16384, 48, 96, 640, 2528, 32, 80, 1000, 4096, 12, 16384, 2054};
+  std::vector<std::vector<TComplex>> first;
+  for (int n : lengths) {
+    std::vector<TComplex> out(n);
+    FFT(random_input(n).data(), out.data(), n);
+    first.push_back(out);
+  }
+  const auto again = [&](bool reverse, int& differ) {
+    for (std::size_t r = 0; r < 3; ++r) {
+      for (std::size_t j = 0; j < lengths.size(); ++j) {
+        const std::size_t i = reverse ? lengths.size() - 1 - j : j;
+        const int n = lengths[i];
+        std::vector<TComplex> out(n);
+        FFT(random_input(n).data(), out.data(), n);
+        if (std::memcmp(out.data(), first[i].data(), sizeof(TComplex) * n) != 0) ++differ;
+      }
+    }
+  };
+  int differ_a = 0;
+  int differ_b = 0;
+  std::thread other([&] { again(true, differ_b); });
+  again(false, differ_a);
+  other.join();
+  EXPECT_EQ(differ_a, 0);
+  EXPECT_EQ(differ_b, 0);
 }
 
 TEST(Fft, LengthZeroLeavesOutputAndOneCopies) {

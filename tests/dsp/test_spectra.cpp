@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <numbers>
 
 #include "dsp/FFTs.h"
@@ -167,6 +168,45 @@ TEST(Averaging, MeanIn2dAndLatestBlockIn3d) {
     EXPECT_FLOAT_EQ(s.cross_avg[100].im, mode_3d ? x3.im : 2.0f);
     kreuz_betrag(s);
     EXPECT_FLOAT_EQ(s.cross_mag[100], std::hypot(s.cross_avg[100].re, s.cross_avg[100].im));
+  }
+}
+
+// process_block separates, takes magnitudes, forms the cross-spectrum and averages in one pass
+// over the bins: every array must be what the steps one after the other give, to the bit, for
+// a running mean over several blocks (2D) and for the latest block alone (3D).
+TEST(BlockStep, OnePassGivesTheStepsApartToTheBit) {
+  const auto same_bits = [](const auto& x, const auto& y) {
+    return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
+  };
+  for (bool mode_3d : {false, true}) {
+    DspState fused;
+    DspState apart;
+    fused.s->mode_3d = mode_3d;
+    apart.s->mode_3d = mode_3d;
+    for (std::uint32_t block = 0; block < 3; ++block) {
+      const auto a = stream_of(noise(kBlockLen, 30000, 30 + block));
+      const auto b = stream_of(noise(kBlockLen, 2000, 40 + block));
+      process_block(*fused.s, a, b, fused.lang, fused.display);
+      SignalData& s = *apart.s;
+      read_block(s, a, b);
+      FFT(s.block_buf.data(), s.fft_buf.data(), s.block_len);
+      spec_trennen(s);
+      single_betrag(s);
+      kreuzspektrum2(s);
+      average_cross_spectrum(s);
+      const SignalData& f = *fused.s;
+      SCOPED_TRACE(::testing::Message() << "3D " << mode_3d << ", block " << block);
+      EXPECT_TRUE(same_bits(f.spec_a, s.spec_a));
+      EXPECT_TRUE(same_bits(f.spec_b, s.spec_b));
+      EXPECT_TRUE(same_bits(f.mag_a, s.mag_a));
+      EXPECT_TRUE(same_bits(f.mag_b, s.mag_b));
+      EXPECT_TRUE(same_bits(f.block_buf, s.block_buf));
+      EXPECT_TRUE(same_bits(f.cross_avg, s.cross_avg));
+      EXPECT_TRUE(same_bits(f.auto_a, s.auto_a));
+      EXPECT_TRUE(same_bits(f.auto_b, s.auto_b));
+      EXPECT_EQ(f.block_count, s.block_count);
+      EXPECT_EQ(f.auto_blocks, s.auto_blocks);
+    }
   }
 }
 
