@@ -219,6 +219,10 @@ void resample_to_clock(Recording& rec, double ppm) {
 }
 
 void compensate_clock_drift(Recording& rec) {
+  if (rec.frames < static_cast<std::size_t>(kLen + kHop)) {
+    rec.notes.push_back("the recordings are too short to compare the clocks of the two recorders");
+    return;
+  }
   const ClockDrift drift = estimate_clock_drift(rec.stream_a, rec.stream_b, rec.frames);
   if (!drift.found) {
     rec.notes.push_back(drift.significance >= kFoundSignificance
