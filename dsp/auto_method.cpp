@@ -316,8 +316,7 @@ std::string describe(const Candidate& cand, const Rating& r, const std::string& 
                   r.inside_raw, r.inside.significance);
     return text + sig;
   }
-  if (aside) text += std::string("; a peak beyond the ") + sensor_name(r.end_side) + " end of the pipe is set aside";
-  std::snprintf(sig, sizeof sig, "; peak %.1f times the noise", aside ? r.inside.significance : r.global.significance);
+  std::snprintf(sig, sizeof sig, "; peak %.1f times the noise", r.global.significance);
   return text + sig;
 }
 

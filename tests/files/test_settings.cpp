@@ -207,6 +207,37 @@ TEST_F(SettingsTree, ContinuousRecordingIsOffUnlessChosen) {
   }
 }
 
+// The velocities' uncertainty: 5 % unless set, held to 0 … 50, and written only once it differs
+// from the default, so that an older file keeps its layout.
+TEST_F(SettingsTree, VelocityUncertaintyIsFivePercentUnlessSet) {
+  fs::create_directories(folders_.config_folder);
+  struct Case {
+    const char* lines;
+    int percent;
+  } cases[] = {{"[user]\r\nlabel=Old\r\n", 5},
+               {"[user]\r\nvelocity_uncertainty=8\r\n", 8},
+               {"[user]\r\nvelocity_uncertainty=0\r\n", 0},
+               {"[user]\r\nvelocity_uncertainty=80\r\n", 50},
+               {"[user]\r\nvelocity_uncertainty=-3\r\n", 0},
+               {"[user]\r\nvelocity_uncertainty=many\r\n", 5}};
+  for (const Case& c : cases) {
+    write_file(settings_file(folders_), c.lines);
+    AppSettings s;
+    s.velocity_uncertainty = 17;
+    load_ini(folders_, s);
+    EXPECT_EQ(s.velocity_uncertainty, c.percent) << c.lines;
+  }
+  fs::remove(settings_file(folders_));
+  AppSettings s;
+  ASSERT_TRUE(save_ini(folders_, s, 6000));
+  EXPECT_EQ(read_file(settings_file(folders_)).find("velocity_uncertainty"), std::string::npos);
+  s.velocity_uncertainty = 7;
+  ASSERT_TRUE(save_ini(folders_, s, 6000));
+  AppSettings r;
+  load_ini(folders_, r);
+  EXPECT_EQ(r.velocity_uncertainty, 7);
+}
+
 TEST_F(SettingsTree, ValueRulesOnLoad) {
   fs::create_directories(root_ / "cor");
   struct Case {
