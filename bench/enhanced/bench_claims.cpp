@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/sim/end_scene.h"
 #include "bench/enhanced/accuracy_common.h"
 #include "cli/correlate_run.h"

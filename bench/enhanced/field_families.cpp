@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "bench/enhanced/accuracy_common.h"
 #include "cli/correlate_drift.h"
 #include "dsp/FFTs.h"

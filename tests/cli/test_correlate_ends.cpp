@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "app/lang/Usprache.h"
+#include "lang/Usprache.h"
 #include "audio/sim/end_scene.h"
 #include "cli/correlate_report.h"
 #include "cli/correlate_run.h"
