@@ -53,26 +53,8 @@ constexpr double kPi = std::numbers::pi;
 
 // ---- the end result, where the analysis gives one ---------------------------------------
 
-[[maybe_unused]] char first_letter(char c) { return c; }
-[[maybe_unused]] char first_letter(const std::string& s) { return s.empty() ? 0 : s[0]; }
-[[maybe_unused]] char first_letter(const char* s) { return s && *s ? s[0] : 0; }
-
-// 'A' or 'B' when the analysis says "the strongest source is at or beyond sensor A/B", else
-// 0. It reads a member `at_end` of the result (a letter or a text, optional or not) as soon
-// as the analysis has one; until then no end is named.
-template <typename Result>
-char end_named(const Result& r) {
-  if constexpr (requires { r.at_end; }) {
-    const auto& e = r.at_end;
-    if constexpr (requires { e.has_value(); *e; }) {
-      return e.has_value() ? first_letter(*e) : 0;
-    } else {
-      return first_letter(e);
-    }
-  } else {
-    return 0;
-  }
-}
+// 'A' or 'B' when the analysis says "the strongest source is at or beyond sensor A/B", else 0.
+char end_named(const CorrelateResult& r) { return r.at_end < 0 ? 'A' : r.at_end > 0 ? 'B' : 0; }
 
 // ---- the cases ----------------------------------------------------------------------------
 
