@@ -20,6 +20,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -162,6 +163,7 @@ class Soak : public QObject {
   // The schedule: the step of the current cycle and when the cycle began.
   int cycle_ = 0;
   int step_ = 0;
+  bool in_step_ = false;
   double cycle_start_s_ = 0.0;
 
   // The running measurement.
@@ -184,6 +186,7 @@ class Soak : public QObject {
   std::filesystem::path save_as_;
   std::filesystem::path last_saved_;
   std::vector<std::string> modal_notes_;
+  int file_dialog_tries_ = 0;
 };
 
 void Soak::enter_pipe() {
@@ -290,11 +293,23 @@ void Soak::answer_modal() {
   if (auto* yes_no = qobject_cast<TYesNoForm*>(modal)) {
     yes_no->Button1->click();
   } else if (auto* files = qobject_cast<QFileDialog*>(modal)) {
-    files->selectFile(QString::fromStdString(save_as_.string()));
+    // The name typed into the dialog's own field, as the user does: selectFile alone races
+    // with the listing of the folder, which may put a file already there into the field.
+    if (++file_dialog_tries_ > 100) {
+      modal_notes_.push_back("the save dialog did not take the name " + save_as_.string());
+      files->reject();
+      return;
+    }
+    files->setDirectory(QString::fromStdString(save_as_.parent_path().string()));
+    if (auto* edit = files->findChild<QLineEdit*>("fileNameEdit")) {
+      edit->setText(QString::fromStdString(save_as_.filename().string()));
+    } else {
+      files->selectFile(QString::fromStdString(save_as_.string()));
+    }
     static_cast<QDialog*>(files)->accept();  // QFileDialog::accept, which takes the name
   } else if (auto* box = qobject_cast<QMessageBox*>(modal)) {
     modal_notes_.push_back(box->text().toStdString());
-    box->accept();
+    box->reject();  // its escape answer: a question about overwriting is answered "no"
   } else if (auto* dialog = qobject_cast<QDialog*>(modal)) {
     modal_notes_.push_back("a dialog " + dialog->objectName().toStdString() + " was closed");
     dialog->reject();
@@ -328,6 +343,7 @@ void Soak::save_and_compare() {
   save_as_ = docs_ / "saves" / ("soak_" + std::to_string(saves_ + 1) + ".cor");
   std::filesystem::create_directories(save_as_.parent_path());
   modal_notes_.clear();
+  file_dialog_tries_ = 0;
   QTimer answerer;
   answerer.setInterval(20);
   connect(&answerer, &QTimer::timeout, this, [this] { answer_modal(); });
@@ -413,6 +429,14 @@ void Soak::report(const char* label) {
 // The schedule of one cycle, as fractions of its length: start, two band drags while it
 // records, stop and save, then each ribbon page and back to the measurement page.
 void Soak::step() {
+  // A save waits in its dialogs' event loops, where this timer fires too: the schedule goes on
+  // only once the step has returned.
+  if (in_step_) return;
+  in_step_ = true;
+  struct StepEnd {
+    bool& flag;
+    ~StepEnd() { flag = false; }
+  } step_end{in_step_};
   const double now = elapsed_s();
   const double total = o_.minutes * 60.0;
   const double report_every = o_.report_minutes * 60.0;
