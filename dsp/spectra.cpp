@@ -386,8 +386,9 @@ void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,
   // What spec_trennen, single_betrag, kreuzspektrum2 and average_cross_spectrum do one after
   // the other, in one pass over the bins.
   ++s.block_count;
+  const float count = count_block_weight(s);
   note_averaged_block(s);
-  if (bins_of_block(s, static_cast<float>(s.block_count))) {
+  if (bins_of_block(s, count)) {
     redo_overflowed(s.spec_a, s.mag_a, s.block_len);
     redo_overflowed(s.spec_b, s.mag_b, s.block_len);
   }

@@ -312,17 +312,24 @@ TEST_F(SavedCorrelation, FileOfAnotherRateCarriesANoteOnlyAtItsOwnRate) {
 
 // The blocks analysed while a recording loads (BlockRun::feed on the streams as far as they
 // go) and those left for the end give the result of one run over the whole recording, for
-// back-to-back and for overlapping blocks, whatever the parts the loading hands over.
+// back-to-back and for overlapping blocks, whatever the parts the loading hands over. Blocks
+// weighed by their loudness wait for the whole recording (their weights stand on every block).
 TEST_F(CliTest, BlocksFedWhileLoadingGiveTheResultOfOneRun) {
   const LanguageTable lang;
   // The last overlapping block ends with the recording, or a tail block follows it.
   for (const int frames : {frames_for_blocks(4), frames_for_blocks(4) + 5000}) {
     const SensorPair p = leak_noise(frames, 240);
     const Recording rec = load_recording({write("r.wav", wave_bytes({p.a, p.b}, kSampleRate))}, kBlockLen);
-    for (const char* method : {"plain", "phat", "auto"}) {
+    const std::pair<const char*, BlockWeighting> runs[] = {{"plain", BlockWeighting::inverse_power},
+                                                           {"phat", BlockWeighting::alike},
+                                                           {"auto", BlockWeighting::alike},
+                                                           {"phat", BlockWeighting::inverse_power}};
+    for (const auto& [method, weighting] : runs) {
+      const bool fed_while_loading = weighting == BlockWeighting::alike || std::string(method) == "plain";
       for (const std::size_t part : {std::size_t{7777}, std::size_t{2 * kBlockLen}}) {  // bytes
         CorrelateSetup setup;
         setup.method = method;
+        setup.block_weighting = weighting;
         CorrelateState whole_state;
         const CorrelateResult whole = run_correlation(whole_state, rec, setup, lang);
         CorrelateState fed_state;
@@ -337,7 +344,11 @@ TEST_F(CliTest, BlocksFedWhileLoadingGiveTheResultOfOneRun) {
         int left = 0;  // blocks analysed at the end
         const CorrelateResult fed = run.finish(rec, [&](double f) { left += f > 0.0 ? 1 : 0; });
         SCOPED_TRACE(::testing::Message() << frames << " frames, " << method << ", parts of " << part << " bytes");
-        EXPECT_LT(left, whole.blocks) << "blocks were analysed while loading";
+        if (fed_while_loading) {
+          EXPECT_LT(left, whole.blocks) << "blocks were analysed while loading";
+        } else {
+          EXPECT_EQ(left, whole.blocks) << "weighed blocks wait for the whole recording";
+        }
         std::ostringstream json_whole, json_fed;
         write_json(json_whole, whole);
         write_json(json_fed, fed);
