@@ -66,7 +66,7 @@ Spectra block_spectra(std::span<const std::uint8_t> a, std::span<const std::uint
     window[static_cast<std::size_t>(i)] = static_cast<float>(s * s);
   }
   std::vector<double> saa(bins, 0.0), sbb(bins, 0.0);
-  std::vector<TComplex> buf(kLen), spec(kLen);
+  std::vector<TComplex> buf(kLen), spectrum(kLen);
   const double middle = static_cast<double>(frames) / 2.0;
   for (std::size_t k = 0; k < blocks; ++k) {
     const std::size_t start = k * kHop;
@@ -75,7 +75,7 @@ Spectra block_spectra(std::span<const std::uint8_t> a, std::span<const std::uint
       const float w = window[static_cast<std::size_t>(i)];
       buf[static_cast<std::size_t>(i)] = TComplex{w * sample_at(a, at), w * sample_at(b, at)};
     }
-    FFT(buf.data(), spec.data(), kLen);
+    FFT(buf.data(), spectrum.data(), kLen);
     if (k % per_segment == 0) {
       out.segments.push_back(Segment{0.0, std::vector<cplx>(bins)});
     }
@@ -83,8 +83,8 @@ Spectra block_spectra(std::span<const std::uint8_t> a, std::span<const std::uint
     seg.time += static_cast<double>(start) + kLen / 2.0 - middle;
     for (std::size_t j = 0; j < bins; ++j) {
       const int kb = out.first_bin + static_cast<int>(j);
-      const TComplex z = spec[static_cast<std::size_t>(kb)];
-      const TComplex m = spec[static_cast<std::size_t>(kLen - kb)];
+      const TComplex z = spectrum[static_cast<std::size_t>(kb)];
+      const TComplex m = spectrum[static_cast<std::size_t>(kLen - kb)];
       const cplx fa((z.re + m.re) / 2.0, (z.im - m.im) / 2.0);  // A[k]
       const cplx fb((z.im + m.im) / 2.0, (m.re - z.re) / 2.0);  // B[k]
       seg.cross[j] += std::conj(fa) * fb;

@@ -366,9 +366,9 @@ bool bins_of_block(SignalData& s, float count) {
 }
 
 // Magnitudes that overflowed the float squares, redone in double as magnitudes() does.
-void redo_overflowed(const std::vector<TComplex>& spec, std::vector<float>& mag, int n) {
+void redo_overflowed(const std::vector<TComplex>& spectrum, std::vector<float>& mag, int n) {
   for (int k = 0; k < n; ++k) {
-    if (mag[k] == HUGE_VALF) mag[k] = ComplexAbs(spec[k]);
+    if (mag[k] == HUGE_VALF) mag[k] = ComplexAbs(spectrum[k]);
   }
 }
 
