@@ -129,20 +129,7 @@ inline SensorRecording render_end_scene(const EndScene& e, double rate, std::siz
   scene.add_source(std::make_unique<SensorNoiseSource>(e.noise_rms, mix(seed + 3)));
   if (e.hum_level > 0.0)
     scene.add_source(std::make_unique<HarmonicHumSource>(e.hum_level, 50.0, e.hum_harmonics, rate));
-  WAVEFORMATEX format;
-  format.nChannels = 2;
-  format.wBitsPerSample = 16;
-  format.nBlockAlign = 4;
-  std::vector<std::uint8_t> bytes(frames * 4);
-  scene.render(bytes.data(), frames, format);
-  SensorRecording r;
-  r.a.resize(frames);
-  r.b.resize(frames);
-  for (std::size_t i = 0; i < frames; ++i) {
-    r.a[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[4 * i] | bytes[4 * i + 1] << 8));
-    r.b[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(bytes[4 * i + 2] | bytes[4 * i + 3] << 8));
-  }
-  return r;
+  return render_scene(scene, frames);
 }
 
 }  // namespace tessaran

@@ -194,9 +194,7 @@ SimConfig plastic_pipe_profile() {
   return c;
 }
 
-SensorRecording render_recording(const SimConfig& config, double sample_rate, std::size_t frames,
-                                 std::uint64_t stream_seed) {
-  SensorScene scene(config, sample_rate, stream_seed);
+SensorRecording render_scene(SensorScene& scene, std::size_t frames) {
   WAVEFORMATEX format;
   format.nChannels = 2;
   format.wBitsPerSample = 16;
@@ -214,6 +212,12 @@ SensorRecording render_recording(const SimConfig& config, double sample_rate, st
     r.b[i] = sample(4 * i + 2);
   }
   return r;
+}
+
+SensorRecording render_recording(const SimConfig& config, double sample_rate, std::size_t frames,
+                                 std::uint64_t stream_seed) {
+  SensorScene scene(config, sample_rate, stream_seed);
+  return render_scene(scene, frames);
 }
 
 }  // namespace tessaran

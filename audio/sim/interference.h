@@ -76,6 +76,8 @@ struct SensorRecording {
   std::vector<std::int16_t> a;
   std::vector<std::int16_t> b;
 };
+// Both sensors of a scene, `frames` long, as 16-bit samples.
+SensorRecording render_scene(SensorScene& scene, std::size_t frames);
 SensorRecording render_recording(const SimConfig& config, double sample_rate, std::size_t frames,
                                  std::uint64_t stream_seed);
 
