@@ -7,6 +7,9 @@
 set -euo pipefail
 correlate="$1"
 command -v parallel >/dev/null || { echo "GNU parallel is missing (Debian package parallel)"; exit 1; }
+# parallel quotes the remote command for the login shell named in SHELL and, with SHELL unset (a
+# CI runner, cron), silently runs nothing at all.
+export SHELL="${SHELL:-/bin/sh}"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 
