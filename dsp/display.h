@@ -31,7 +31,7 @@ class Display {
  public:
   virtual ~Display() = default;
 
-  // Time signals of both channels from block_buf (before the cross-spectrum overwrites it).
+  // Time signals of both channels from block_buf, the latest block's samples as recorded.
   virtual void draw_time_signals() = 0;
   // Spectrum view: slot 0 the main page's picture Image2, 1 IM_f_multi1, 2 IM_f_multi2.
   // The view may rescale mag_a, mag_b and cross_mag in place.

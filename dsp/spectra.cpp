@@ -298,7 +298,6 @@ TESSARAN_BIN_KERNEL v8sf four_bins(SignalData& s, int k, float count) {
   const v8sf first = a * b_re;
   const v8sf second = a_swapped * b_im;
   const v8sf cross = first + __builtin_shufflevector(-second, second, 0, 9, 2, 11, 4, 13, 6, 15);
-  store(&s.block_buf[k], cross);
   if constexpr (kReplace) {
     store(&s.auto_a[k], lower(p));
     store(&s.auto_b[k], upper(p));
@@ -330,7 +329,6 @@ TESSARAN_BIN_KERNEL bool one_bin(SignalData& s, int k, int m, float count) {
   s.mag_a[k] = __builtin_sqrtf(pa);
   s.mag_b[k] = __builtin_sqrtf(pb);
   const TComplex cross = ComplexMul(a, b);
-  s.block_buf[k] = cross;
   if constexpr (kReplace) {
     s.auto_a[k] = pa;
     s.auto_b[k] = pb;
@@ -358,8 +356,10 @@ TESSARAN_BIN_KERNEL bool all_bins(SignalData& s, float count) {
 }
 
 // spec_trennen, single_betrag, kreuzspektrum2 and the averaging of average_cross_spectrum in
-// one pass over the bins: the same values, each bin read and written once. True when a
-// magnitude overflowed the float squares.
+// one pass over the bins: the same values, each bin read and written once, except that the
+// block's cross-spectrum goes straight into the means and block_buf keeps the block's samples
+// (a new layout of the window draws the time signals from it again). True when a magnitude
+// overflowed the float squares.
 TESSARAN_BIN_CLONES
 bool bins_of_block(SignalData& s, float count) {
   return s.mode_3d ? all_bins<true>(s, count) : all_bins<false>(s, count);
@@ -381,8 +381,7 @@ void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,
   s.status_message.clear();
   pegel_zeigen(s, lang, display);
   display.draw_time_signals();
-  apply_block_window(s);  // after levels and view, which show the samples as recorded
-  FFT(s.block_buf.data(), s.fft_buf.data(), s.block_len);
+  FFT(apply_block_window(s), s.fft_buf.data(), s.block_len);
   // What spec_trennen, single_betrag, kreuzspektrum2 and average_cross_spectrum do one after
   // the other, in one pass over the bins.
   ++s.block_count;

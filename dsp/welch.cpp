@@ -30,14 +30,15 @@ const std::vector<float>& hann_table(int n, std::vector<float>& other) {
 
 }  // namespace
 
-void apply_block_window(SignalData& s) {
-  if (s.block_window != window_hann) return;
+const TComplex* apply_block_window(SignalData& s) {
+  if (s.block_window != window_hann) return s.block_buf.data();
   std::vector<float> other;
   const std::vector<float>& w = hann_table(s.block_len, other);
   for (int i = 0; i < s.block_len; ++i) {
-    s.block_buf[i].re *= w[static_cast<std::size_t>(i)];
-    s.block_buf[i].im *= w[static_cast<std::size_t>(i)];
+    s.spec_a[i].re = s.block_buf[i].re * w[static_cast<std::size_t>(i)];
+    s.spec_a[i].im = s.block_buf[i].im * w[static_cast<std::size_t>(i)];
   }
+  return s.spec_a.data();
 }
 
 double window_overlap(int window, int n, std::int64_t d) {

@@ -22,9 +22,10 @@ namespace tessaran {
 // Hop between the starts of successive blocks for the enhanced weightings: half a block.
 inline constexpr int kWelchHopDivisor = 2;
 
-// Multiplies block_buf (both channels) by the window of s.block_window; window_none does
-// nothing.
-void apply_block_window(SignalData& s);
+// The block to transform: block_buf (both channels) times the window of s.block_window, put
+// into spec_a (which the block step rewrites afterwards anyway), or block_buf itself for
+// window_none. block_buf keeps the samples as recorded, which the time signals show.
+const TComplex* apply_block_window(SignalData& s);
 
 // ρ(d) of the window for blocks of n samples whose starts lie d apart (0 from d ≥ n on).
 double window_overlap(int window, int n, std::int64_t d);

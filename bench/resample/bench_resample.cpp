@@ -74,7 +74,7 @@ BENCHMARK(BM_CaptureConverter_48k_s16_to_6k);
 constexpr int kAnchorN = 16384;
 void BM_FFT_fftw_16384(benchmark::State& state) {
   std::vector<TComplex> signal(kAnchorN);
-  for (int i = 0; i < kAnchorN; ++i) signal[static_cast<std::size_t>(i)] = TComplex{std::sin(0.01 * i), 0};
+  for (int i = 0; i < kAnchorN; ++i) signal[static_cast<std::size_t>(i)] = TComplex{static_cast<float>(std::sin(0.01 * i)), 0.0f};
   bench::run_fftw_anchor(state, signal);
 }
 BENCHMARK(BM_FFT_fftw_16384);

@@ -166,6 +166,29 @@ class WindowMeasurement : public QObject {
     }
   }
 
+  // A new layout draws the time signals again from the latest block's samples, as the block
+  // itself drew them (not from what the block step computed afterwards).
+  void a_new_layout_draws_the_same_time_signals() {
+    WindowFixture w;
+    w.confirm_start();
+    w.form().show();
+    QVERIFY(QTest::qWaitForWindowExposed(&w.form()));
+    w.enter_pipe();
+    w.click("bsSkinButtonLabel3");
+    w.cycle();
+    for (const char* name : {"Image1", "Image4"}) {
+      auto* picture = static_cast<PictureWidget*>(w.find(name));
+      QVERIFY(picture->isVisibleTo(&w.form()));
+      QVERIFY2(picture->image().height() > 20, qPrintable(QString::number(picture->image().height())));
+    }
+    const QImage a = static_cast<PictureWidget*>(w.find("Image1"))->image().copy();
+    const QImage b = static_cast<PictureWidget*>(w.find("Image4"))->image().copy();
+    QSplitter* sp = w.form().splitter;
+    emit sp->splitterMoved(sp->sizes()[0], 1);
+    QVERIFY(static_cast<PictureWidget*>(w.find("Image1"))->image() == a);
+    QVERIFY(static_cast<PictureWidget*>(w.find("Image4"))->image() == b);
+  }
+
   // A reset (as the opening of a file runs it) followed by a curve: the band drag works at once,
   // and the band edge labels stand at the band's edges.
   void after_a_reset_and_a_new_curve_the_band_drag_works() {

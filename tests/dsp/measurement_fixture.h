@@ -66,6 +66,13 @@ inline bool same_values(const std::vector<TComplex>& x, const std::vector<TCompl
                     [](TComplex a, TComplex b) { return a.re == b.re && a.im == b.im; });
 }
 
+// The latest block's own cross-spectrum, spec_a · spec_b, as the block step computes it.
+inline std::vector<TComplex> latest_block_cross(const SignalData& s) {
+  std::vector<TComplex> cross(s.spec_a.size());
+  for (std::size_t k = 0; k < cross.size(); ++k) cross[k] = ComplexMul(s.spec_a[k], s.spec_b[k]);
+  return cross;
+}
+
 class MeasurementTest : public ::testing::Test {
  protected:
   MeasurementTest() {

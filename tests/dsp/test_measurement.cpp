@@ -123,7 +123,7 @@ TEST_F(MeasurementTest, StopAndStartAgainBeginsANewMeanAndKeepsTheBand) {
 
   cycle();
   EXPECT_EQ(engine->signal().block_count, 1);
-  EXPECT_TRUE(same_values(engine->signal().cross_avg, engine->signal().block_buf)) << "the first block is the mean";
+  EXPECT_TRUE(same_values(engine->signal().cross_avg, latest_block_cross(engine->signal()))) << "the first block is the mean";
 }
 
 // Page changes and saves stop too: an opened or finished result keeps the times it has.
@@ -147,7 +147,7 @@ TEST_F(MeasurementTest, ThreeDimensionalMeasurementShowsEachBlockAsItsOwnCurve) 
     cycle();
     const SignalData& s = engine->signal();
     EXPECT_EQ(s.block_count, i);
-    EXPECT_TRUE(same_values(s.cross_avg, s.block_buf)) << "the latest block's cross-spectrum, no mean";
+    EXPECT_TRUE(same_values(s.cross_avg, latest_block_cross(s))) << "the latest block's cross-spectrum, no mean";
     EXPECT_EQ(engine->state().history_rows, i);
     EXPECT_TRUE(s.corr_history[0] == s.corr_norm);
   }

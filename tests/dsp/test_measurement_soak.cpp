@@ -41,7 +41,7 @@ TEST_F(MeasurementTest, FiveHundredCyclesOf3dNeitherGrowNorLeak) {
   const std::size_t final_bytes = bytes_in_use();
   EXPECT_EQ(engine->signal().block_count, 500);
   EXPECT_EQ(engine->state().history_rows, kHistoryRows - 1);
-  EXPECT_TRUE(same_values(engine->signal().cross_avg, engine->signal().block_buf));
+  EXPECT_TRUE(same_values(engine->signal().cross_avg, latest_block_cross(engine->signal())));
   // One cycle's streams alone are 160 kB: growth by a fraction of that over 480 cycles means
   // nothing is kept per cycle.
   EXPECT_LT(final_bytes, settled + 64 * 1024) << "settled " << settled << ", after 500 cycles " << final_bytes;

@@ -18,6 +18,16 @@ using testing::DspState;
 using testing::noise;
 using testing::stream_of;
 
+// Periodic Hann window of n samples scaled to a mean power of 1, in double, as floats.
+std::vector<float> hann_window(int n) {
+  std::vector<float> w(static_cast<std::size_t>(n));
+  for (int i = 0; i < n; ++i) {
+    const double s = std::sin(std::numbers::pi * i / n);
+    w[static_cast<std::size_t>(i)] = static_cast<float>(std::sqrt(8.0 / 3.0) * s * s);
+  }
+  return w;
+}
+
 class BlockInput : public ::testing::Test {
  protected:
   DspState d;
@@ -130,19 +140,18 @@ TEST(CrossSpectrum, IdenticalSensorsGiveThePowerSpectrum) {
   DspState d;
   SignalData& s = *d.s;
   const auto stream = stream_of(noise(kBlockLen, 4000, 21));
-  process_block(s, stream, stream, d.lang, d.display);
+  process_block(s, stream, stream, d.lang, d.display);  // the first block becomes the mean
   float peak = 0.0f;
-  for (int k = 0; k < kBlockLen; ++k) peak = std::max(peak, s.block_buf[k].re);
+  for (int k = 0; k < kBlockLen; ++k) peak = std::max(peak, s.cross_avg[k].re);
   // The two spectra come out of one transform along different rounding paths: up to about 1e-4
   // of the largest bin.
   const float tol = 2e-4f * peak;
   for (int k = 0; k < kBlockLen; ++k) {
-    ASSERT_GT(s.block_buf[k].re, -tol) << k;
-    ASSERT_LT(std::fabs(s.block_buf[k].im), tol) << k;
-    ASSERT_NEAR(s.block_buf[k].re, s.mag_a[k] * s.mag_a[k], tol) << k;
+    ASSERT_GT(s.cross_avg[k].re, -tol) << k;
+    ASSERT_LT(std::fabs(s.cross_avg[k].im), tol) << k;
+    ASSERT_NEAR(s.cross_avg[k].re, s.mag_a[k] * s.mag_a[k], tol) << k;
   }
   EXPECT_EQ(s.block_count, 1);
-  EXPECT_EQ(s.cross_avg[5].re, s.block_buf[5].re);  // the first block becomes the mean
   EXPECT_EQ(d.display.calls, std::vector<std::string>{"time"});
 }
 
@@ -174,38 +183,53 @@ TEST(Averaging, MeanIn2dAndLatestBlockIn3d) {
 // process_block separates, takes magnitudes, forms the cross-spectrum and averages in one pass
 // over the bins: every array must be what the steps one after the other give, to the bit, for
 // a running mean over several blocks (2D) and for the latest block alone (3D).
-TEST(BlockStep, OnePassGivesTheStepsApartToTheBit) {
+// The one-pass step against the steps one after the other, with and without the Hann window
+// of the enhanced methods. block_buf must still hold the block's samples as recorded
+// afterwards: a new layout of the window draws the time signals from it again.
+TEST(BlockStep, OnePassGivesTheStepsApartToTheBitAndKeepsTheSamples) {
   const auto same_bits = [](const auto& x, const auto& y) {
     return x.size() == y.size() && std::memcmp(x.data(), y.data(), x.size() * sizeof x[0]) == 0;
   };
-  for (bool mode_3d : {false, true}) {
-    DspState fused;
-    DspState apart;
-    fused.s->mode_3d = mode_3d;
-    apart.s->mode_3d = mode_3d;
-    for (std::uint32_t block = 0; block < 3; ++block) {
-      const auto a = stream_of(noise(kBlockLen, 30000, 30 + block));
-      const auto b = stream_of(noise(kBlockLen, 2000, 40 + block));
-      process_block(*fused.s, a, b, fused.lang, fused.display);
-      SignalData& s = *apart.s;
-      read_block(s, a, b);
-      FFT(s.block_buf.data(), s.fft_buf.data(), s.block_len);
-      spec_trennen(s);
-      single_betrag(s);
-      kreuzspektrum2(s);
-      average_cross_spectrum(s);
-      const SignalData& f = *fused.s;
-      SCOPED_TRACE(::testing::Message() << "3D " << mode_3d << ", block " << block);
-      EXPECT_TRUE(same_bits(f.spec_a, s.spec_a));
-      EXPECT_TRUE(same_bits(f.spec_b, s.spec_b));
-      EXPECT_TRUE(same_bits(f.mag_a, s.mag_a));
-      EXPECT_TRUE(same_bits(f.mag_b, s.mag_b));
-      EXPECT_TRUE(same_bits(f.block_buf, s.block_buf));
-      EXPECT_TRUE(same_bits(f.cross_avg, s.cross_avg));
-      EXPECT_TRUE(same_bits(f.auto_a, s.auto_a));
-      EXPECT_TRUE(same_bits(f.auto_b, s.auto_b));
-      EXPECT_EQ(f.block_count, s.block_count);
-      EXPECT_EQ(f.auto_blocks, s.auto_blocks);
+  for (int window : {window_none, window_hann}) {
+    for (bool mode_3d : {false, true}) {
+      DspState fused;
+      DspState apart;
+      for (DspState* d : {&fused, &apart}) {
+        d->s->mode_3d = mode_3d;
+        d->s->block_window = window;
+      }
+      for (std::uint32_t block = 0; block < 3; ++block) {
+        const auto a = stream_of(noise(kBlockLen, 30000, 30 + block));
+        const auto b = stream_of(noise(kBlockLen, 2000, 40 + block));
+        process_block(*fused.s, a, b, fused.lang, fused.display);
+        SignalData& s = *apart.s;
+        read_block(s, a, b);
+        const std::vector<TComplex> samples = s.block_buf;
+        if (window == window_hann) {
+          const std::vector<float> w = hann_window(kBlockLen);
+          for (int i = 0; i < kBlockLen; ++i) {
+            s.block_buf[i].re *= w[i];
+            s.block_buf[i].im *= w[i];
+          }
+        }
+        FFT(s.block_buf.data(), s.fft_buf.data(), s.block_len);
+        spec_trennen(s);
+        single_betrag(s);
+        kreuzspektrum2(s);
+        average_cross_spectrum(s);
+        const SignalData& f = *fused.s;
+        SCOPED_TRACE(::testing::Message() << "window " << window << ", 3D " << mode_3d << ", block " << block);
+        EXPECT_TRUE(same_bits(f.spec_a, s.spec_a));
+        EXPECT_TRUE(same_bits(f.spec_b, s.spec_b));
+        EXPECT_TRUE(same_bits(f.mag_a, s.mag_a));
+        EXPECT_TRUE(same_bits(f.mag_b, s.mag_b));
+        EXPECT_TRUE(same_bits(f.block_buf, samples));
+        EXPECT_TRUE(same_bits(f.cross_avg, s.cross_avg));
+        EXPECT_TRUE(same_bits(f.auto_a, s.auto_a));
+        EXPECT_TRUE(same_bits(f.auto_b, s.auto_b));
+        EXPECT_EQ(f.block_count, s.block_count);
+        EXPECT_EQ(f.auto_blocks, s.auto_blocks);
+      }
     }
   }
 }
