@@ -1,5 +1,6 @@
 #include "cli/correlate.h"
 
+#include <malloc.h>
 #include <sched.h>
 
 #include <algorithm>
@@ -221,9 +222,21 @@ bool run_batch_parallel(const CorrelateOptions& o, const std::vector<BatchItem>&
   return any_refused;
 }
 
+// Every recording's analysis takes some megabytes and gives them back. glibc returns blocks
+// that large to the kernel at once, and the next file then pays for fresh pages (faulted in and
+// cleared) with about a fifth of its time, more with jobs faulting side by side. A batch keeps
+// what it frees for the next file instead: it holds at most its peak, a few recordings.
+void keep_freed_memory_for_the_next_file() {
+#ifdef __GLIBC__
+  mallopt(M_MMAP_THRESHOLD, 32 << 20);  // glibc's largest
+  mallopt(M_TRIM_THRESHOLD, 256 << 20);
+#endif
+}
+
 // Each recording alone; a refused one takes its line with the reason, and the rest go on.
 int run_batch(const CorrelateOptions& o, const LanguageTable& lang, std::ostream& out,
               ProgressLine& progress) {
+  keep_freed_memory_for_the_next_file();
   const std::vector<BatchItem> items = batch_items(o.inputs);
   const std::size_t jobs = std::min<std::size_t>(o.jobs > 0 ? static_cast<std::size_t>(o.jobs) : default_jobs(),
                                                  items.size());
