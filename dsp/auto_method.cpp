@@ -288,6 +288,27 @@ Rating rate(SignalData& s, CorrelationState& c, Statistics& st, const Candidate&
     const double noise = normal_upper_quantile(0.5 / std::max(1, near_count));
     r.removal_error = std::max(r.removal_error, std::sqrt(std::max(0.0, z * z - noise * noise)));
   }
+  // What is left at the inside peak's own distance from the source: its mirror image about
+  // the source. The removal takes out the even part within the reach; what the source leaves
+  // beyond it — its odd part (sensors unlike, velocity off, the peak placed a fraction of a
+  // sample off) and its even part further out (a weighting that scatters the source's peak over
+  // the lags near it, as ML does with coherences estimated from few blocks) — stands as high
+  // at the mirror lag as at the peak. Nothing but the source makes a peak there: it lies beyond
+  // the end, or in the part of the pipe that is set aside.
+  const double mirror = 2.0 * r.source_at - best;
+  if (mirror >= 0.0 && mirror <= s.block_len - 1.0) {
+    const int half = std::max(1, static_cast<int>(std::ceil(lobe / 2.0)));
+    const int lo = std::max(0, static_cast<int>(std::floor(mirror)) - half);
+    const int hi = std::min(s.block_len - 1, static_cast<int>(std::ceil(mirror)) + half);
+    int m = lo;
+    for (int j = lo; j <= hi; ++j)
+      if (s.corr_norm[j] > s.corr_norm[m]) m = j;
+    if (s.corr_norm[m] > 0.0f) {
+      const double z = significance_at(s, c, m, r.aside_lo, r.aside_hi);
+      const double noise = normal_upper_quantile(0.5 / (hi - lo + 1));
+      r.removal_error = std::max(r.removal_error, std::sqrt(std::max(0.0, z * z - noise * noise)));
+    }
+  }
   r.inside_raw = significance_at(s, c, best, r.aside_lo, r.aside_hi);
   if (tonal_peak(s, best, cand.notch)) r.inside_raw = 0.0;
   r.inside = PeakRating{best, std::max(0.0, r.inside_raw - r.removal_error)};

@@ -15,8 +15,10 @@
 //    a sensor), or a leak next to a sensor: a delay alone cannot tell them apart. A peak at the
 //    end is removed with its lobes (remove_symmetric_source); the lags beyond the end and two
 //    lobes inwards are set aside, and the candidate is rated by its strongest peak inside the
-//    pipe net of what the removal may leave of the end source (a share of its peak: the
-//    source's peak is not quite even), if that one stands out of the noise.
+//    pipe net of what the removal may leave of the end source, if that one stands out of the
+//    noise. What it may leave is the largest of a share of its peak (the source's peak is not
+//    quite even), what is left next to it, and what is left at the inside peak's mirror image
+//    about the source: the source's residue, odd or even, is as high there as at the peak.
 // 4b. Besides the operator's and the coherent band, two-octave trial bands an octave apart
 //    (from 12.5 Hz) for PHAT, SCOT and ML.
 // 4a. With hum about, a peak at zero delay made mostly by the bins next to the hum harmonics

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <optional>
 
 #include "app/protocol/protocol_page.h"
 #include "shell/shell.h"
@@ -20,7 +21,9 @@ QString label_text(QWidget* window, const char* name) {
   return label ? label->text() : QString();
 }
 
-// "Correlation method: PHAT" and the position's 95 % interval, where there is either.
+// "Correlation method: PHAT" and the position's 95 % interval, where there is either. The ± is
+// the window's: the delay's interval with the velocities' uncertainty, or, for the automatic
+// method's result at an end, as far from that sensor as the result reaches.
 QString method_note(ProgramState& s) {
   QStringList parts;
   const LanguageTable& lang = s.lang();
@@ -30,14 +33,20 @@ QString method_note(ProgramState& s) {
   const PipeModel& pipe = s.pipe();
   if (sig.data_valid && !sig.no_result && pipe.pipe_valid && s.corr().cursor_index == s.corr().peak_index) {
     const SubsamplePeak peak = subsample_peak(sig, s.corr().peak_index);
-    if (const auto interval = delay_confidence(sig, s.corr(), peak)) {
-      const std::span<const Tsection> sections(pipe.pipe_sections.data(), pipe.section_count);
-      if (const auto half = distance_half_width(sections, peak.delay_ms / 1000.0,
-                                                interval->half_width_ms / 1000.0))
-        parts << lang_text(lang, 599) + " " +
-                     QString::fromStdString(decimal_correct(*half, s.settings().m_unit)) + " " +
-                     QString::fromStdString(set_units(s.settings().m_unit).len_unit);
+    const std::optional<DelayInterval> interval = delay_confidence(sig, s.corr(), peak);
+    const std::span<const Tsection> sections(pipe.pipe_sections.data(), pipe.section_count);
+    const double u = s.settings().velocity_uncertainty / 100.0;
+    const int end = s.engine().automatic_method() ? s.engine().method_end() : 0;
+    std::optional<double> half;
+    if (end != 0) {
+      half = end_result_reach(sections, end, peak.delay_ms / 1000.0,
+                              interval ? interval->half_width_ms / 1000.0 : 0.0, u, sig.sample_rate);
+    } else if (interval) {
+      half = distance_half_width(sections, peak.delay_ms / 1000.0, interval->half_width_ms / 1000.0, u);
     }
+    if (half)
+      parts << lang_text(lang, 599) + " " + QString::fromStdString(decimal_correct(*half, s.settings().m_unit)) +
+                   " " + QString::fromStdString(set_units(s.settings().m_unit).len_unit);
   }
   return parts.join(" · ");
 }

@@ -12,6 +12,10 @@
 //   pump, vel. off    a pump beyond a sensor, the typed velocity 4 … 7 % off the real one
 //   pump and hum      a pump beyond a sensor and mains hum at both
 //   dispersion        a plastic pipe whose velocity rises with frequency
+//   near, low SNR     (development only) the leak 1 … 4 m from either sensor at −6 and −12 dB:
+//                     where what the removal of the end peak leaves is hardest to tell from a
+//                     leak; the rule on what remains after an end source is taken out is
+//                     chosen on it
 // Each family has a development set (its seeds, pipes and leak positions are the ones rules
 // are chosen on) and a validation set of other seeds, pipes and leak positions, printed apart.
 // Each result of each method is one of
@@ -60,12 +64,12 @@ char end_named(const CorrelateResult& r) { return r.at_end < 0 ? 'A' : r.at_end 
 
 enum Family {
   other_make, reversed, two_recorders, lorries, clipped, near_sensor, beyond_sensor, no_leak,
-  two_leaks, pump_velocity, pump_hum, dispersion, kFamilies
+  two_leaks, pump_velocity, pump_hum, dispersion, near_low_snr, kFamilies
 };
 constexpr std::array<const char*, kFamilies> kFamilyNames{
     "other make B", "reversed wiring", "two recorders", "lorries", "clipped channel",
     "near a sensor", "beyond a sensor", "no leak", "two leaks", "pump, vel. off", "pump and hum",
-    "dispersion"};
+    "dispersion", "near, low SNR"};
 
 struct Pipe {
   const char* name;
@@ -111,7 +115,7 @@ class Draw {
 struct Truth {
   std::vector<double> leaks;  // inside the pipe; empty: none inside
   char beyond = 0;            // the leak lies beyond this sensor
-  char near = 0;              // the leak lies within 3 m of this sensor
+  char near = 0;              // the leak lies within 4 m of this sensor
   char pump = 0;              // a pump lies beyond this sensor
   double extra_tolerance = 0.0;  // m: what the typed velocity's error alone moves the position
 };
@@ -172,7 +176,44 @@ void mirror(Case& c) {
   c.config.leak_position = total_length(c.config) - c.config.leak_position;
 }
 
+// The near-sensor leaks at low SNR, development only: every metre from 1 to 4 from A and from
+// B, at −6 and −12 dB, on both development pipes, eight seeds each.
+void add_near_low_snr(std::vector<Case>& out) {
+  constexpr std::array<double, 2> kLowSnrs{-6.0, -12.0};
+  const std::vector<Pipe>& list = pipes(false);
+  for (std::size_t pi = 0; pi < list.size(); ++pi) {
+    const Pipe& p = list[pi];
+    for (std::size_t si = 0; si < kLowSnrs.size(); ++si) {
+      for (int metres = 1; metres <= 4; ++metres) {
+        for (char end : {'A', 'B'}) {
+          for (int k = 0; k < 8; ++k) {
+            const std::uint64_t seed = 1900000u + 10000u * pi + 1000u * si + 100u * static_cast<unsigned>(metres) +
+                                       (end == 'A' ? 0u : 10u) + static_cast<unsigned>(k);
+            Case c;
+            c.family = near_low_snr;
+            c.pipe = &p;
+            c.config = base_config(p, kLowSnrs[si], seed);
+            const double length = total_length(c.config);
+            c.config.leak_position = end == 'A' ? metres : length - metres;
+            c.truth.leaks = {c.config.leak_position};
+            c.truth.near = end;
+            char label[160];
+            std::snprintf(label, sizeof label, "dev %s %+.0f dB %s, %d m from %c", kFamilyNames[near_low_snr],
+                          kLowSnrs[si], p.name, metres, end);
+            c.label = label;
+            out.push_back(c);
+          }
+        }
+      }
+    }
+  }
+}
+
 void add_family(std::vector<Case>& out, Family f, bool validation) {
+  if (f == near_low_snr) {
+    if (!validation) add_near_low_snr(out);
+    return;
+  }
   const std::vector<Pipe>& list = pipes(validation);
   const int seeds = f == no_leak ? 4 : 2;
   for (std::size_t pi = 0; pi < list.size(); ++pi) {

@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QMessageBox>
+#include <QRegularExpression>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTimer>
@@ -19,6 +20,7 @@
 #include "pipe/leak_position.h"
 #include "dsp/correlation.h"
 #include "pipe/units.h"
+#include "report/report_source.h"
 #include "window_fixture.h"
 
 using namespace tessaran;
@@ -429,6 +431,32 @@ class WindowMeasurement : public QObject {
       QVERIFY2(a.startsWith("120,0m ±") && b.startsWith("0,0m ±"), qPrintable(what));
       QVERIFY2(std::abs(tip - x_b) <= 3, qPrintable(QString("%1 vs %2: ").arg(tip).arg(x_b) + what));
       QVERIFY(marker->width() > 16);  // the arrow beside the drop
+    }
+  }
+
+  // The printed report gives the position's ± as the window shows it: with the velocities'
+  // uncertainty for a place inside the pipe, and as far as the result reaches for the
+  // automatic method's "at or beyond sensor B" — not the delay's interval alone.
+  void the_report_gives_the_windows_plus_minus() {
+    const QRegularExpression plus_minus("±\\s*([0-9]+,[0-9]+)");
+    for (const double leak : {40.0, 119.8}) {
+      SimConfig config;
+      config.leak_position = leak;
+      WindowFixture w(config);
+      w.confirm_start();
+      w.enter_pipe(config);
+      auto* method = w.find<QComboBox>("CB_method");
+      method->setCurrentIndex(method_auto);
+      emit method->activated(method_auto);
+      w.find<QCheckBox>("CB_interval")->setChecked(true);
+      w.click("bsSkinButtonLabel3");
+      for (int i = 0; i < 3; ++i) w.cycle();
+      const QString shown = w.find<QLabel>("L_a")->text();
+      const QString note = collect_report_data(w.form()).method_note;
+      const QString what = QString("%1 m: window %2 | report %3").arg(leak).arg(shown, note);
+      const QRegularExpressionMatch in_window = plus_minus.match(shown), in_report = plus_minus.match(note);
+      QVERIFY2(in_window.hasMatch() && in_report.hasMatch(), qPrintable(what));
+      QCOMPARE(in_report.captured(1), in_window.captured(1));
     }
   }
 };

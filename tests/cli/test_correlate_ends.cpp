@@ -108,6 +108,43 @@ TEST(PipeEnds, ALeakAtOrBeyondSensorBIsNeverAClearPositionElsewhere) {
   }
 }
 
+// A quiet leak 3 m from a sensor of a plastic pipe (−9 dB at the nearer sensor, 22 s): the
+// automatic method sets the end peak aside, and what its removal leaves a few metres inside
+// (ML scatters the source's peak over the lags near it) must not pass for the leak — the
+// answer is the sensor's end, the leak itself, or no clear peak.
+TEST(PipeEnds, AQuietLeakNextToASensorIsNotWhatTheRemovalLeaves) {
+  struct QuietCase {
+    double leak;  // m from A on a 70 m plastic pipe
+    std::uint64_t seed;
+  };
+  const QuietCase cases[] = {{67.0, 2}, {67.0, 4}, {3.0, 5}, {3.0, 6}};
+  const LanguageTable lang;
+  CorrelateState state;
+  for (const QuietCase& c : cases) {
+    EndScene e;
+    e.sections = {SimSection{70.0, 450.0}};
+    e.loss_factor = 0.06;
+    e.band_low = 10.0;
+    e.band_high = 1000.0;
+    e.noise_rms = 400.0;
+    e.snr_db = -9.0;
+    e.leak_position = c.leak;
+    e.seed = c.seed;
+    const Recording rec = recording_of(render_end_scene(e, kRate, 25 + 8 * kBlockLen));
+    const CorrelateResult r = run_correlation(state, rec, setup_of(e, "auto", 0.0), lang);
+    const std::string what = "leak at " + std::to_string(c.leak) + " m, seed " + std::to_string(c.seed) + ": " +
+                             r.method_note;
+    ASSERT_TRUE(r.pipe) << what;
+    if (r.clear) {
+      ASSERT_TRUE(r.pipe->leak_a && r.pipe->leak_plus_minus) << what;
+      EXPECT_LE(std::fabs(*r.pipe->leak_a - c.leak), std::min(1.0, *r.pipe->leak_plus_minus)) << what;
+    }
+    if (r.at_end != 0) {
+      EXPECT_EQ(r.at_end, c.leak > 35.0 ? 1 : -1) << what;
+    }
+  }
+}
+
 // No leak, a pump beyond sensor B (alone, with mains hum at both sensors, or heard by a B of
 // another make): the automatic method says the strongest source is at or beyond B. Neither what
 // the pump's removal leaves nor the hum it leaves at zero delay passes for a leak, and the note
