@@ -515,7 +515,9 @@ TEST_F(FileSet, SavingOverAnotherSetWritesTheWholeSetOrNothing) {
       ASSERT_FALSE(result.failed.empty());
       EXPECT_EQ(result.failed.front(), set_dir / (base + c.blocked));
       for (const std::string& suffix : suffixes) {
-        if (suffix != c.blocked) EXPECT_EQ(slurp(set_dir / (base + suffix)), "old job " + suffix) << suffix;
+        if (suffix != c.blocked) {
+          EXPECT_EQ(slurp(set_dir / (base + suffix)), "old job " + suffix) << suffix;
+        }
       }
     } else {
       ASSERT_TRUE(result.ok);
