@@ -16,7 +16,9 @@
 // two channels of a run of different lengths), or when a saved set reopens differently from
 // what the window held when it was saved.
 //
-//   soak_window [--minutes=60] [--report-every=5] [--cycle=180]
+//   soak_window [--minutes=60] [--report-every=5] [--cycle=180] [--keep-pixmap-cache]
+// --keep-pixmap-cache leaves Qt's pixmap cache as the program fills it (see mark_memory): it
+// shows that cache reaching its bound over many short cycles.
 // Run it under a display (scripts/soak uses xvfb-run).
 #include <QApplication>
 #include <QCheckBox>
@@ -73,6 +75,7 @@ struct Options {
   double minutes = 60.0;
   double report_minutes = 5.0;
   double cycle_seconds = 180.0;  // one measurement, its save and the page round
+  bool keep_pixmap_cache = false;
 };
 
 long status_field(const char* field) {
@@ -462,14 +465,15 @@ void Soak::mark_memory() {
   const double now = elapsed_s();
   const double baseline_at = std::min(o_.report_minutes * 60.0, o_.minutes * 60.0 / 2.0);
   const long heap_with_cache_kb = heap_use().in_use_kb;
-  QPixmapCache::clear();
+  if (!o_.keep_pixmap_cache) QPixmapCache::clear();
   const long rss = status_field("VmRSS");
   const HeapUse heap = heap_use();
   rss_last_mark_kb_ = rss;
   heap_last_mark_kb_ = heap.in_use_kb;
   std::printf("cycle %-3d %6.1f min  after the save: RSS %7ld kB  heap in use %7ld kB (held %7ld kB)  Qt's pixmap cache "
-              "%ld kB, emptied\n",
-              cycle_ + 1, now / 60.0, rss, heap.in_use_kb, heap.held_kb, heap_with_cache_kb - heap.in_use_kb);
+              "%ld kB, %s\n",
+              cycle_ + 1, now / 60.0, rss, heap.in_use_kb, heap.held_kb, heap_with_cache_kb - heap.in_use_kb,
+              o_.keep_pixmap_cache ? "kept" : "emptied");
   if (rss_reference_kb_ == 0) {
     if (now >= baseline_at && saves_ > 0) {
       rss_reference_kb_ = rss;
@@ -617,8 +621,10 @@ int main(int argc, char** argv) {
       o.report_minutes = std::atof(a + 15);
     } else if (std::strncmp(a, "--cycle=", 8) == 0) {
       o.cycle_seconds = std::atof(a + 8);
+    } else if (std::strcmp(a, "--keep-pixmap-cache") == 0) {
+      o.keep_pixmap_cache = true;
     } else {
-      std::fprintf(stderr, "usage: soak_window [--minutes=60] [--report-every=5] [--cycle=180]\n");
+      std::fprintf(stderr, "usage: soak_window [--minutes=60] [--report-every=5] [--cycle=180] [--keep-pixmap-cache]\n");
       return 2;
     }
   }
