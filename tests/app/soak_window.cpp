@@ -6,13 +6,19 @@
 //
 // It prints at the start, every --report-every minutes and at the end: resident memory, open
 // file descriptors, threads, blocks recorded and processed, blocks lost, saves and the longest
-// Timer1 tick. It fails (exit 1) when the resident memory grows by more than 5 % over what it
-// was at the first report mark after the first save (5 minutes, or half of a shorter run), when a block is lost
+// Timer1 tick, with the heap in use (malloc's own count) beside the resident memory so that a
+// growth of what the program holds can be told from fragmentation and freed pages kept.
+// Memory is also taken at the same point of every cycle (after the save, its dialogs closed,
+// the recording stopped); the first of these at or after 5 minutes (or half of a shorter run)
+// is the reference. It fails (exit 1) when a later same-point figure of the resident memory or
+// of the heap in use is more than 5 % over the reference, when a block is lost
 // (an overrun of the recorder, a whole block recorded before a tick and never processed, or the
 // two channels of a run of different lengths), or when a saved set reopens differently from
 // what the window held when it was saved.
 //
-//   soak_window [--minutes=60] [--report-every=5] [--cycle=180]
+//   soak_window [--minutes=60] [--report-every=5] [--cycle=180] [--keep-pixmap-cache]
+// --keep-pixmap-cache leaves Qt's pixmap cache as the program fills it (see mark_memory): it
+// shows that cache reaching its bound over many short cycles.
 // Run it under a display (scripts/soak uses xvfb-run).
 #include <QApplication>
 #include <QCheckBox>
@@ -23,10 +29,12 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPlainTextEdit>
+#include <QPixmapCache>
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
+#include <malloc.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -67,6 +75,7 @@ struct Options {
   double minutes = 60.0;
   double report_minutes = 5.0;
   double cycle_seconds = 180.0;  // one measurement, its save and the page round
+  bool keep_pixmap_cache = false;
 };
 
 long status_field(const char* field) {
@@ -76,6 +85,17 @@ long status_field(const char* field) {
   while (std::getline(in, line))
     if (line.rfind(key, 0) == 0) return std::strtol(line.c_str() + key.size(), nullptr, 10);
   return 0;
+}
+
+// malloc's own count: the bytes of live allocations (small and mmap'd ones) and the bytes the
+// heap holds from the system, in kB.
+struct HeapUse {
+  long in_use_kb = 0;
+  long held_kb = 0;
+};
+HeapUse heap_use() {
+  const struct mallinfo2 m = ::mallinfo2();
+  return {static_cast<long>((m.uordblks + m.hblkhd) / 1024), static_cast<long>((m.arena + m.hblkhd) / 1024)};
 }
 
 long open_fds() {
@@ -140,6 +160,7 @@ class Soak : public QObject {
   void save_and_compare();
   void answer_modal();
   void report(const char* label);
+  void mark_memory();
   void switch_page(int index) {
     form().bsRibbon1->set_current(index);  // the ribbon's tab, as a click on it
     ++page_switches_;
@@ -178,7 +199,11 @@ class Soak : public QObject {
   double longest_tick_ms_ = 0.0;
   long ticks_ = 0;
   double frames_deficit_s_ = 0.0;  // most sound a run lacked against the wall clock
-  long rss_baseline_kb_ = 0;
+  // Memory at the same point of each cycle (after the save); the reference is the first such
+  // point at or after the baseline time.
+  long rss_reference_kb_ = 0, heap_reference_kb_ = 0;
+  long rss_last_mark_kb_ = 0, heap_last_mark_kb_ = 0;
+  long rss_most_mark_kb_ = 0, heap_most_mark_kb_ = 0;
   long rss_most_kb_ = 0;
   int next_report_ = 1;
 
@@ -411,19 +436,63 @@ void Soak::save_and_compare() {
 void Soak::report(const char* label) {
   const long rss = status_field("VmRSS");
   rss_most_kb_ = std::max(rss_most_kb_, rss);
+  const HeapUse heap = heap_use();
   // The running measurement's blocks so far with the totals of the finished ones.
   std::size_t recorded = blocks_recorded_, processed = blocks_processed_;
   if (running_ && engine().state().stream_a) {
     recorded += whole_blocks(engine().state().stream_a->size());
     processed += processed_blocks();
   }
-  std::printf("%-7s %6.1f min  RSS %7ld kB  fds %3ld  threads %3ld  blocks recorded %6zu  processed %6zu  lost %zu"
+  std::printf("%-7s %6.1f min  RSS %7ld kB  heap in use %7ld kB (held %7ld kB)  fds %3ld  threads %3ld"
+              "  blocks recorded %6zu  processed %6zu  lost %zu"
               "  overruns %llu  runs %ld  saves %ld (%ld equal)  band changes %ld  page switches %ld"
               "  longest tick %.1f ms (%ld ticks)  sound lag %.2f s\n",
-              label, elapsed_s() / 60.0, rss, open_fds(), status_field("Threads"), recorded, processed,
-              blocks_lost_, static_cast<unsigned long long>(overruns_), runs_, saves_, saves_equal_, band_changes_,
+              label, elapsed_s() / 60.0, rss, heap.in_use_kb, heap.held_kb, open_fds(), status_field("Threads"),
+              recorded, processed, blocks_lost_, static_cast<unsigned long long>(overruns_), runs_, saves_, saves_equal_, band_changes_,
               page_switches_, longest_tick_ms_, ticks_, frames_deficit_s_);
   std::fflush(stdout);
+}
+
+// Memory at the same point of every cycle: the run stopped, the save done and its dialogs gone
+// (their deferred deletes ran in the seconds since). The first save opens the file dialog,
+// which loads what it needs once, so the reference comes after it.
+//
+// Qt's pixmap cache (QPixmapCache, least recently used, bounded at cacheLimit() kB) keeps what
+// each save's dialogs drew as new entries, about 390 kB a save, until the bound; a save every
+// 3 minutes reaches it only after more than an hour, so it would read as a steady growth. It is
+// emptied here, after its share is printed, and the figures compared are what remains.
+void Soak::mark_memory() {
+  const double now = elapsed_s();
+  const double baseline_at = std::min(o_.report_minutes * 60.0, o_.minutes * 60.0 / 2.0);
+  const long heap_with_cache_kb = heap_use().in_use_kb;
+  if (!o_.keep_pixmap_cache) QPixmapCache::clear();
+  const long rss = status_field("VmRSS");
+  const HeapUse heap = heap_use();
+  rss_last_mark_kb_ = rss;
+  heap_last_mark_kb_ = heap.in_use_kb;
+  std::printf("cycle %-3d %6.1f min  after the save: RSS %7ld kB  heap in use %7ld kB (held %7ld kB)  Qt's pixmap cache "
+              "%ld kB, %s\n",
+              cycle_ + 1, now / 60.0, rss, heap.in_use_kb, heap.held_kb, heap_with_cache_kb - heap.in_use_kb,
+              o_.keep_pixmap_cache ? "kept" : "emptied");
+  if (rss_reference_kb_ == 0) {
+    if (now >= baseline_at && saves_ > 0) {
+      rss_reference_kb_ = rss;
+      heap_reference_kb_ = heap.in_use_kb;
+      std::printf("memory reference: RSS %ld kB, heap in use %ld kB at %.1f min\n", rss, heap.in_use_kb, now / 60.0);
+    }
+    std::fflush(stdout);
+    return;
+  }
+  rss_most_mark_kb_ = std::max(rss_most_mark_kb_, rss);
+  heap_most_mark_kb_ = std::max(heap_most_mark_kb_, heap.in_use_kb);
+  std::fflush(stdout);
+  if (failed_) return;
+  if (rss > rss_reference_kb_ * 105 / 100)
+    fail("resident memory after save " + std::to_string(saves_) + " is " + std::to_string(rss) +
+         " kB, more than 5 % over the reference " + std::to_string(rss_reference_kb_) + " kB");
+  else if (heap.in_use_kb > heap_reference_kb_ * 105 / 100)
+    fail("heap in use after save " + std::to_string(saves_) + " is " + std::to_string(heap.in_use_kb) +
+         " kB, more than 5 % over the reference " + std::to_string(heap_reference_kb_) + " kB");
 }
 
 // The schedule of one cycle, as fractions of its length: start, two band drags while it
@@ -440,22 +509,9 @@ void Soak::step() {
   const double now = elapsed_s();
   const double total = o_.minutes * 60.0;
   const double report_every = o_.report_minutes * 60.0;
-  const double baseline_at = std::min(report_every, total / 2.0);
-  // The first save opens the file dialog, which loads what it needs once: the baseline comes
-  // after it.
-  if (rss_baseline_kb_ == 0 && now >= baseline_at && saves_ > 0) {
-    rss_baseline_kb_ = status_field("VmRSS");
-    std::printf("memory baseline %ld kB at %.1f min\n", rss_baseline_kb_, now / 60.0);
-  }
   if (now >= next_report_ * report_every && now < total) {
     report("report");
     ++next_report_;
-  }
-  if (rss_baseline_kb_ > 0) {
-    const long rss = status_field("VmRSS");
-    if (rss > rss_baseline_kb_ * 105 / 100 && !failed_)
-      fail("resident memory " + std::to_string(rss) + " kB, more than 5 % over the baseline " +
-           std::to_string(rss_baseline_kb_) + " kB");
   }
   if (now >= total) {
     end_run();
@@ -478,7 +534,10 @@ void Soak::step() {
          end_run();
          save_and_compare();
        }},
-      {0.84, [this] { switch_page(1); }},
+      {0.84, [this] {
+         mark_memory();
+         switch_page(1);
+       }},
       {0.87, [this] { switch_page(2); }},
       {0.90, [this] { switch_page(3); }},
       {0.93, [this] { switch_page(4); }},
@@ -523,8 +582,9 @@ int Soak::run() {
   form().Timer1().set_tick([this] { tick(); });
 
   t0_ = Clock::now();
-  std::printf("soak: %.1f min, a cycle every %.0f s, report every %.1f min; %s\n", o_.minutes, o_.cycle_seconds,
-              o_.report_minutes, QApplication::platformName().toStdString().c_str());
+  std::printf("soak: %.1f min, a cycle every %.0f s, report every %.1f min; %s; Qt's pixmap cache bounded at %d kB\n",
+              o_.minutes, o_.cycle_seconds, o_.report_minutes, QApplication::platformName().toStdString().c_str(),
+              QPixmapCache::cacheLimit());
   report("start");
   QTimer driver;
   driver.setInterval(100);
@@ -533,9 +593,18 @@ int Soak::run() {
   const int rc = QApplication::exec();
   driver.stop();
   program_.reset();
-  if (rss_baseline_kb_ > 0)
-    std::printf("resident memory: baseline %ld kB, most %ld kB (%+.1f %%)\n", rss_baseline_kb_, rss_most_kb_,
-                100.0 * (rss_most_kb_ - rss_baseline_kb_) / rss_baseline_kb_);
+  if (rss_reference_kb_ > 0 && rss_most_mark_kb_ > 0) {
+    auto pct = [](long now, long ref) { return 100.0 * static_cast<double>(now - ref) / static_cast<double>(ref); };
+    std::printf("memory after each save: reference RSS %ld kB, heap in use %ld kB; last RSS %ld kB (%+.1f %%), heap "
+                "in use %ld kB (%+.1f %%); most RSS %ld kB (%+.1f %%), heap in use %ld kB (%+.1f %%); most RSS at "
+                "any time %ld kB\n",
+                rss_reference_kb_, heap_reference_kb_, rss_last_mark_kb_, pct(rss_last_mark_kb_, rss_reference_kb_),
+                heap_last_mark_kb_, pct(heap_last_mark_kb_, heap_reference_kb_), rss_most_mark_kb_,
+                pct(rss_most_mark_kb_, rss_reference_kb_), heap_most_mark_kb_,
+                pct(heap_most_mark_kb_, heap_reference_kb_), rss_most_kb_);
+  } else {
+    std::printf("memory: no same-point figure after the reference to compare (a run of too few cycles)\n");
+  }
   std::printf("%s\n", rc == 0 && !failed_ ? "soak passed" : "soak FAILED");
   return rc == 0 && !failed_ ? 0 : 1;
 }
@@ -552,8 +621,10 @@ int main(int argc, char** argv) {
       o.report_minutes = std::atof(a + 15);
     } else if (std::strncmp(a, "--cycle=", 8) == 0) {
       o.cycle_seconds = std::atof(a + 8);
+    } else if (std::strcmp(a, "--keep-pixmap-cache") == 0) {
+      o.keep_pixmap_cache = true;
     } else {
-      std::fprintf(stderr, "usage: soak_window [--minutes=60] [--report-every=5] [--cycle=180]\n");
+      std::fprintf(stderr, "usage: soak_window [--minutes=60] [--report-every=5] [--cycle=180] [--keep-pixmap-cache]\n");
       return 2;
     }
   }
