@@ -236,24 +236,34 @@ bool reaches_pipe_end(double offset_samples, double half_samples, double travel_
   return pipe_end_reached(offset_samples, half_samples, travel_samples, velocity_uncertainty) != 0;
 }
 
-int interval_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,
-                      double velocity_uncertainty) {
-  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return 0;
+namespace {
+
+// The peak's offset from the centre and its 95 % interval's half-width, both in samples; none
+// without a pipe, a peak or an interval.
+struct PeakReach {
+  double offset = 0.0;
+  double half_width = 0.0;
+};
+std::optional<PeakReach> peak_reach(const SignalData& s, const CorrelationState& c, double travel_samples) {
+  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return std::nullopt;
   const SubsamplePeak peak = subsample_peak(s, c.peak_index);
   const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
-  if (!interval) return 0;
-  return pipe_end_reached(peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0,
-                          travel_samples, velocity_uncertainty);
+  if (!interval) return std::nullopt;
+  return PeakReach{peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0};
+}
+
+}  // namespace
+
+int interval_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,
+                      double velocity_uncertainty) {
+  const std::optional<PeakReach> r = peak_reach(s, c, travel_samples);
+  return r ? pipe_end_reached(r->offset, r->half_width, travel_samples, velocity_uncertainty) : 0;
 }
 
 int interval_end_result(const SignalData& s, const CorrelationState& c, double travel_samples,
                         double velocity_uncertainty) {
-  if (!(travel_samples > 0.0) || c.peak_index < 0 || c.peak_index >= s.block_len) return 0;
-  const SubsamplePeak peak = subsample_peak(s, c.peak_index);
-  const std::optional<DelayInterval> interval = delay_confidence(s, c, peak);
-  if (!interval) return 0;
-  return pipe_end_result(peak.index - s.centre_index, interval->half_width_ms * s.sample_rate / 1000.0,
-                         travel_samples, velocity_uncertainty);
+  const std::optional<PeakReach> r = peak_reach(s, c, travel_samples);
+  return r ? pipe_end_result(r->offset, r->half_width, travel_samples, velocity_uncertainty) : 0;
 }
 
 bool interval_reaches_pipe_end(const SignalData& s, const CorrelationState& c, double travel_samples,

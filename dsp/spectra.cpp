@@ -85,6 +85,13 @@ float quarter_sample(const std::uint8_t* p) {
          4.0f;
 }
 
+// Magnitudes that overflowed the float squares (out[k] = ∞), redone in double.
+void redo_overflowed(const TComplex* in, float* out, int n) {
+  for (int k = 0; k < n; ++k) {
+    if (out[k] == HUGE_VALF) out[k] = ComplexAbs(in[k]);
+  }
+}
+
 }  // namespace
 
 TESSARAN_BIN_CLONES
@@ -98,10 +105,7 @@ void magnitudes(const TComplex* in, float* out, int n) {
     out[k] = m;
     overflow |= m > std::numeric_limits<float>::max();
   }
-  if (overflow == 0) return;
-  for (int k = 0; k < n; ++k) {
-    if (out[k] == HUGE_VALF) out[k] = ComplexAbs(in[k]);
-  }
+  if (overflow != 0) redo_overflowed(in, out, n);
 }
 
 TESSARAN_BIN_CLONES
@@ -114,10 +118,7 @@ void magnitudes_and_copy(const TComplex* in, float* out, TComplex* copy, int n) 
     out[k] = m;
     overflow |= m > std::numeric_limits<float>::max();
   }
-  if (overflow == 0) return;
-  for (int k = 0; k < n; ++k) {
-    if (out[k] == HUGE_VALF) out[k] = ComplexAbs(in[k]);
-  }
+  if (overflow != 0) redo_overflowed(in, out, n);
 }
 
 TESSARAN_BIN_CLONES
@@ -365,13 +366,6 @@ bool bins_of_block(SignalData& s, float count) {
   return s.mode_3d ? all_bins<true>(s, count) : all_bins<false>(s, count);
 }
 
-// Magnitudes that overflowed the float squares, redone in double as magnitudes() does.
-void redo_overflowed(const std::vector<TComplex>& spectrum, std::vector<float>& mag, int n) {
-  for (int k = 0; k < n; ++k) {
-    if (mag[k] == HUGE_VALF) mag[k] = ComplexAbs(spectrum[k]);
-  }
-}
-
 }  // namespace
 
 void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,
@@ -388,8 +382,8 @@ void process_block(SignalData& s, std::span<const std::uint8_t> stream_a,
   const float count = count_block_weight(s);
   note_averaged_block(s);
   if (bins_of_block(s, count)) {
-    redo_overflowed(s.spec_a, s.mag_a, s.block_len);
-    redo_overflowed(s.spec_b, s.mag_b, s.block_len);
+    redo_overflowed(s.spec_a.data(), s.mag_a.data(), s.block_len);
+    redo_overflowed(s.spec_b.data(), s.mag_b.data(), s.block_len);
   }
   s.auto_blocks = s.mode_3d ? 1 : s.block_count;
 }

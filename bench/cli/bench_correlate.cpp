@@ -70,28 +70,34 @@ void put(std::string& s, std::uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) s += static_cast<char>((v >> (8 * i)) & 0xFF);
 }
 
+// A 16-bit stereo wave at kRate of `frames` frames: A hears src `lead` samples before B.
+std::string stereo_wave(const std::vector<std::int16_t>& src, int frames, int lead) {
+  std::string w = "RIFF";
+  put(w, 36 + 4u * frames, 4);
+  w += "WAVEfmt ";
+  put(w, 16, 4);
+  put(w, 1, 2);
+  put(w, 2, 2);
+  put(w, kRate, 4);
+  put(w, 4 * kRate, 4);
+  put(w, 4, 2);
+  put(w, 16, 2);
+  w += "data";
+  put(w, 4u * frames, 4);
+  for (int i = 0; i < frames; ++i) {
+    put(w, static_cast<std::uint16_t>(src[i + lead]), 2);
+    put(w, static_cast<std::uint16_t>(src[i]), 2);
+  }
+  return w;
+}
+
 // 16-bit stereo wave of leak noise heard first at A, written once per run.
 const std::string& recording_file() {
   static const std::string path = [] {
     std::vector<std::int16_t> src(kFrames + kLead);
     NoiseSource noise;
     for (auto& v : src) v = noise.next();
-    std::string w = "RIFF";
-    put(w, 36 + 4u * kFrames, 4);
-    w += "WAVEfmt ";
-    put(w, 16, 4);
-    put(w, 1, 2);
-    put(w, 2, 2);
-    put(w, kRate, 4);
-    put(w, 4 * kRate, 4);
-    put(w, 4, 2);
-    put(w, 16, 2);
-    w += "data";
-    put(w, 4u * kFrames, 4);
-    for (int i = 0; i < kFrames; ++i) {
-      put(w, static_cast<std::uint16_t>(src[i + kLead]), 2);
-      put(w, static_cast<std::uint16_t>(src[i]), 2);
-    }
+    const std::string w = stereo_wave(src, kFrames, kLead);
     const std::string p = (recording_dir() / "bench_correlate.wav").string();
     std::ofstream(p, std::ios::binary) << w;
     return p;
@@ -279,22 +285,7 @@ const std::filesystem::path& batch_folder() {
     for (int f = 0; f < kBatchFiles; ++f) {
       std::vector<std::int16_t> src(kFrames30s + f);
       for (auto& v : src) v = noise.next();
-      std::string w = "RIFF";
-      put(w, 36 + 4u * kFrames30s, 4);
-      w += "WAVEfmt ";
-      put(w, 16, 4);
-      put(w, 1, 2);
-      put(w, 2, 2);
-      put(w, kRate, 4);
-      put(w, 4 * kRate, 4);
-      put(w, 4, 2);
-      put(w, 16, 2);
-      w += "data";
-      put(w, 4u * kFrames30s, 4);
-      for (int i = 0; i < kFrames30s; ++i) {
-        put(w, static_cast<std::uint16_t>(src[i + f]), 2);
-        put(w, static_cast<std::uint16_t>(src[i]), 2);
-      }
+      const std::string w = stereo_wave(src, kFrames30s, f);
       char name[32];
       std::snprintf(name, sizeof name, "night-%03d.wav", f);
       std::ofstream(d / name, std::ios::binary) << w;
