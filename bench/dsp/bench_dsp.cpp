@@ -38,10 +38,10 @@ std::vector<TComplex> test_signal() {
   return v;
 }
 
-// Recorder streams in which B hears A's noise 600 samples later.
-std::vector<std::uint8_t> stream(int offset) {
+// Recorder streams in which B hears A's noise 600 samples later; each seed another block.
+std::vector<std::uint8_t> stream(int offset, std::uint32_t seed = 99) {
   std::vector<std::uint8_t> bytes(kStreamSkipBytes, 0);
-  std::uint32_t x = 99;
+  std::uint32_t x = seed;
   std::vector<std::int16_t> src(kN + 600);
   for (auto& s : src) {
     x ^= x << 13;
@@ -74,12 +74,20 @@ BENCHMARK(BM_FFT_fftw);
 // Block input to averaged cross-spectrum.
 void BM_block_step(benchmark::State& state) {
   auto s = std::make_unique<SignalData>();
-  const std::vector<std::uint8_t> a = stream(600);
-  const std::vector<std::uint8_t> b = stream(0);
+  // Blocks of a recording differ: the same block over and over would leave the means where
+  // they are, which no recording does.
+  constexpr int kBlocks = 4;
+  std::vector<std::uint8_t> a[kBlocks], b[kBlocks];
+  for (int k = 0; k < kBlocks; ++k) {
+    a[k] = stream(600, 99 + k);
+    b[k] = stream(0, 99 + k);
+  }
   LanguageTable lang;
   NullDisplay display;
+  int k = 0;
   for (auto _ : state) {
-    process_block(*s, a, b, lang, display);
+    process_block(*s, a[k], b[k], lang, display);
+    k = (k + 1) % kBlocks;
     benchmark::ClobberMemory();
   }
 }
