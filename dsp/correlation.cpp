@@ -121,16 +121,31 @@ inline __attribute__((always_inline)) v8sf load8(const TComplex* p) {
 }
 inline __attribute__((always_inline)) void store8(TComplex* p, v8sf v) { std::memcpy(p, &v, sizeof v); }
 
+// The largest squared value above 0 and the lowest lag that holds it, per lane of eight lags
+// that a pass visits in rising order. Strictly greater: a later equal value keeps the first.
+struct LanePeaks {
+  v8sf value{};
+  v8si index = v8si{} - 1;
+  void take(v8sf v, int first) {
+    const v8si greater = v > value;
+    const v8si at = v8si{0, 1, 2, 3, 4, 5, 6, 7} + first;
+    value = greater ? v : value;  // a NaN never replaces the maximum
+    index = greater ? at : index;
+  }
+};
+
 // korrelation_sortieren and korrelation_quadrieren in one pass; returns the largest value
-// above 0 (0 when none is), which the peak search of normalisieren would find.
+// above 0 (0 when none is) and the lowest lag that holds it (−1 then), which the peak search
+// of normalisieren would find.
 TESSARAN_LAG_CLONES
-float exchange_and_square(SignalData& s) {
+Peak exchange_and_square(SignalData& s) {
   const int h = s.block_len / 2;
   TComplex* lo = s.fft_buf.data();
   TComplex* hi = lo + h;
   // Eight lags of each half at a time: their real parts gathered from two vectors of four
-  // complexes, divided and squared, and put back beside the imaginary parts.
-  v8sf lane_max{};
+  // complexes, divided and squared, and put back beside the imaginary parts. Each half keeps
+  // its own peaks, so that every lane sees its lags in rising order.
+  LanePeaks first_half, second_half;
   int i = 0;
   for (; i + 8 <= h; i += 8) {
     const v8sf l0 = load8(lo + i), l1 = load8(lo + i + 4);
@@ -143,39 +158,30 @@ float exchange_and_square(SignalData& s) {
     store8(lo + i + 4, __builtin_shufflevector(a2, l1, 4, 9, 5, 11, 6, 13, 7, 15));
     store8(hi + i, __builtin_shufflevector(b2, h0, 0, 9, 1, 11, 2, 13, 3, 15));
     store8(hi + i + 4, __builtin_shufflevector(b2, h1, 4, 9, 5, 11, 6, 13, 7, 15));
-    lane_max = a2 > lane_max ? a2 : lane_max;  // a NaN never replaces the maximum
-    lane_max = b2 > lane_max ? b2 : lane_max;
+    first_half.take(a2, i);
+    second_half.take(b2, h + i);
   }
-  float max = 0.0f;
-  for (int l = 0; l < 8; ++l) max = lane_max[l] > max ? lane_max[l] : max;
-  const auto square = [&](float& v) {
-    const float x = v / 1000.0f;
-    v = x * x;
-    max = v > max ? v : max;
+  Peak peak{0.0f, -1};
+  const auto consider = [&peak](float v, int at) {
+    if (v > peak.value || (v == peak.value && at < peak.index && peak.index >= 0)) peak = Peak{v, at};
+  };
+  for (const LanePeaks* lanes : {&first_half, &second_half}) {
+    for (int l = 0; l < 8; ++l) {
+      if (lanes->index[l] >= 0) consider(lanes->value[l], lanes->index[l]);
+    }
+  }
+  const auto square = [&](int at) {
+    const float x = s.fft_buf[at].re / 1000.0f;
+    s.fft_buf[at].re = x * x;
+    consider(s.fft_buf[at].re, at);
   };
   for (; i < h; ++i) {
     std::swap(lo[i].re, hi[i].re);
-    square(lo[i].re);
-    square(hi[i].re);
+    square(i);
+    square(h + i);
   }
-  if (s.block_len % 2 != 0) square(s.fft_buf[2 * h].re);  // an odd length's last value stays
-  return max;
-}
-
-// The first i < n with |input[i].re| == value, which must occur: four lags at a time.
-TESSARAN_LAG_CLONES
-int first_at(const TComplex* input, int n, float value) {
-  const v8sf target{value, value, value, value, value, value, value, value};
-  const v8sf magnitude_bits = reinterpret_cast<v8sf>(v8si{} + 0x7FFFFFFF);
-  int i = 0;
-  for (; i + 4 <= n; i += 4) {
-    const v8sf v = reinterpret_cast<v8sf>(reinterpret_cast<v8si>(load8(input + i)) &
-                                          reinterpret_cast<v8si>(magnitude_bits));
-    const v8si hit = v == target;
-    if ((hit[0] | hit[2] | hit[4] | hit[6]) != 0) break;
-  }
-  while (std::fabs(input[i].re) != value) ++i;
-  return i;
+  if (s.block_len % 2 != 0) square(2 * h);  // an odd length's last value stays
+  return peak;
 }
 
 // output[i] = scale · input[i].re for first … last−1, in double as the curve was always scaled.
@@ -184,10 +190,10 @@ void scale_segment(const TComplex* input, int first, int last, double scale, flo
   for (int i = first; i < last; ++i) output[i] = static_cast<float>(scale * input[i].re);
 }
 
-// normalisieren; whole_max, when given, is the largest |input[i].re| above 0 of all i (0 when
-// there is none), known from the pass that made the values.
+// normalisieren; whole, when given, is the largest |input[i].re| above 0 of all i and the
+// lowest i that holds it (0 and −1 when there is none), known from the pass that made the values.
 void normalise(const TComplex* input, int n, float* output, const SignalData& s, CorrelationState& c,
-               Statistics& st, std::optional<float> whole_max) {
+               Statistics& st, std::optional<Peak> whole) {
   // The indices searched: all but exclude_lo … exclude_hi when the exclusion is on.
   int skip_lo = n, skip_hi = n - 1;
   if (c.exclude_on && c.exclude_lo <= c.exclude_hi) {
@@ -196,10 +202,10 @@ void normalise(const TComplex* input, int n, float* output, const SignalData& s,
   }
   // Strictly greater: of equal maxima the lowest index wins.
   float max = 0.0f;
-  if (whole_max && skip_lo == n) {
-    if (*whole_max > 0.0f) {
-      max = *whole_max;
-      c.peak_index = first_at(input, n, max);
+  if (whole && skip_lo == n) {
+    if (whole->value > 0.0f) {
+      max = whole->value;
+      c.peak_index = whole->index;
     }
   } else {
     for (const auto& [first, last] : {std::pair{0, skip_lo}, std::pair{skip_hi + 1, n}}) {
@@ -248,8 +254,8 @@ void correlate_filtered(SignalData& s, CorrelationState& c, Statistics& st) {
   // The forward transform of conj(A)·B gives the correlation with the lag reversed; the half
   // exchange and the delay sign convention account for that.
   FFT(s.cross_filt.data(), s.fft_buf.data(), s.block_len);
-  const float max = exchange_and_square(s);
-  normalise(s.fft_buf.data(), s.block_len, s.corr_norm.data(), s, c, st, max);
+  const Peak peak = exchange_and_square(s);
+  normalise(s.fft_buf.data(), s.block_len, s.corr_norm.data(), s, c, st, peak);
 }
 
 void correlation_core(SignalData& s, CorrelationState& c, Statistics& st, Display& display) {

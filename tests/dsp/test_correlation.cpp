@@ -254,6 +254,28 @@ TEST(CorrelationCore, FusedPassesGiveTheStepsApartToTheBit) {
   }
 }
 
+// The fused pass finds the peak while it squares: among equal maxima the lowest lag wins, as
+// the search over the finished curve finds it. A spectrum of bin 0 alone (the band a notch
+// elsewhere) transforms into the same value at every lag, all of them maxima.
+TEST(CorrelationCore, EqualMaximaOfTheFusedPassTakeTheLowestLag) {
+  for (const float level : {2000.0f, 0.5f}) {
+    DspState d;
+    SignalData& s = *d.s;
+    std::fill(s.cross_avg.begin(), s.cross_avg.end(), TComplex{0.0f, 0.0f});
+    s.cross_avg[0] = TComplex{level, 0.0f};
+    s.data_valid = true;
+    d.c.filter_li = 200;
+    d.c.filter_re = 900;
+    d.c.band_type = band_notch;
+    d.c.peak_index = 77;
+    correlation_core(s, d.c, d.st, d.display);
+    SCOPED_TRACE(level);
+    ASSERT_EQ(s.fft_buf[0].re, s.fft_buf[kBlockLen - 1].re);  // every lag alike
+    EXPECT_EQ(d.c.peak_index, 0);
+    EXPECT_EQ(s.corr_norm[kBlockLen / 2], 16384.0f);
+  }
+}
+
 TEST(BandControls, HydrophoneBoxSetsTheBandAndCorrelatesOnlyWithAResult) {
   DspState d;
   d.c.hydro = true;
