@@ -5,7 +5,15 @@ with numpy's FFT, timed (CPU time, as bench_correlate reports) from reading the 
 Same blocking as tessaran-correlate (25 samples skipped, blocks of 16384 back to back), at the
 file's own rate: no resampling, no band filter, no level meter or statistics. Prints one line
 per file: its time in ms and the peak's delay.
+
+--once FILE...: one analysis per file, untimed (what a user waits for is the process).
+--whole-process COMMAND FILE...: the wall time of whole processes, as a user waits for them
+from a shell: `COMMAND FILE` against this script with one analysis (`--once FILE`) and as it
+runs by default (three analyses, the best timed), taken in turn (11 times each, medians), and
+the ratios.
 """
+import statistics
+import subprocess
 import sys
 import time
 
@@ -52,7 +60,32 @@ def correlate(path):
     return rate, blocks, (BLOCK // 2 - peak) * 1000.0 / rate
 
 
+def whole_process(command, paths, runs=11):
+    def wall(argv):
+        t0 = time.perf_counter()
+        subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True)
+        return time.perf_counter() - t0
+
+    for path in paths:
+        ours, once, default = [], [], []
+        for _ in range(runs):
+            ours.append(wall([command, path]))
+            once.append(wall([sys.executable, __file__, '--once', path]))
+            default.append(wall([sys.executable, __file__, path]))
+        o, n1, n3 = (statistics.median(t) for t in (ours, once, default))
+        print(f"whole process, {path} (medians of {runs}): {command.rsplit('/', 1)[-1]} {o * 1e3:.1f} ms; "
+              f"numpy script with one analysis {n1 * 1e3:.1f} ms ({o / n1:.2f}), "
+              f"as it runs by default {n3 * 1e3:.1f} ms ({o / n3:.2f})")
+
+
 def main():
+    if sys.argv[1:2] == ['--once']:
+        for path in sys.argv[2:]:
+            correlate(path)
+        return
+    if sys.argv[1:2] == ['--whole-process']:
+        whole_process(sys.argv[2], sys.argv[3:])
+        return
     for path in sys.argv[1:]:
         best = None
         for _ in range(3):
