@@ -1,6 +1,7 @@
 #include "dsp/welch.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <numbers>
 #include <vector>
@@ -41,10 +42,10 @@ const TComplex* apply_block_window(SignalData& s) {
   return s.spec_a.data();
 }
 
-double window_overlap(int window, int n, std::int64_t d) {
-  d = d < 0 ? -d : d;
-  if (n <= 0 || d >= n) return 0.0;
-  if (window != window_hann) return 1.0 - static_cast<double>(d) / n;
+namespace {
+
+// The Hann overlap of two blocks d apart: a sum over the whole block.
+double hann_overlap(int n, std::int64_t d) {
   std::vector<float> other;
   const std::vector<float>& w = hann_table(n, other);
   double shared = 0.0, own = 0.0;
@@ -54,6 +55,30 @@ double window_overlap(int window, int n, std::int64_t d) {
     if (i + d < n) shared += v * w[static_cast<std::size_t>(i + d)];
   }
   return own > 0.0 ? shared / own : 0.0;
+}
+
+}  // namespace
+
+double window_overlap(int window, int n, std::int64_t d) {
+  d = d < 0 ? -d : d;
+  if (n <= 0 || d >= n) return 0.0;
+  if (window != window_hann) return 1.0 - static_cast<double>(d) / n;
+  // Every averaged block asks for the same few distances (the hop, twice the hop …); the sum
+  // over the block for each is kept, per thread, for the next block.
+  struct Known {
+    int n = 0;
+    std::int64_t d = -1;
+    double overlap = 0.0;
+  };
+  thread_local std::array<Known, 4> known{};
+  thread_local std::size_t next = 0;
+  for (const Known& k : known) {
+    if (k.n == n && k.d == d) return k.overlap;
+  }
+  const double overlap = hann_overlap(n, d);
+  known[next] = Known{n, d, overlap};
+  next = (next + 1) % known.size();
+  return overlap;
 }
 
 void note_averaged_block(SignalData& s) {
