@@ -25,12 +25,36 @@ struct CurvePoint {
 
 CurvePoint curve_at(const std::vector<double>& h_re, const std::vector<double>& h_im, double delta) {
   const int n = static_cast<int>(h_re.size());
+  const int half = n / 2;
+  const auto zero = [&](int k) { return h_re[k] == 0.0 && h_im[k] == 0.0; };  // removed by the band filter or notch
+  // cos and sin of θ_k·δ for the bins below half: bin n−k has the angle −θ_k·δ to the bit,
+  // the same cosine and the opposite sine, so each pair of bins takes one of the most costly
+  // steps of the refinement.
+  thread_local std::vector<double> cos_of, sin_of;
+  cos_of.resize(static_cast<std::size_t>(half));
+  sin_of.resize(static_cast<std::size_t>(half));
+  for (int k = 1; k < half; ++k) {
+    if (zero(k) && zero(n - k)) continue;
+    const double theta = kTwoPi * k / n;
+    cos_of[k] = std::cos(theta * delta);
+    sin_of[k] = std::sin(theta * delta);
+  }
   CurvePoint p;
   for (int k = 0; k < n; ++k) {
-    if (h_re[k] == 0.0 && h_im[k] == 0.0) continue;  // removed by the band filter or notch
-    const double theta = kTwoPi * (k < n / 2 ? k : k - n) / n;
-    const double c = std::cos(theta * delta);
-    const double sn = std::sin(theta * delta);
+    if (zero(k)) continue;
+    const double theta = kTwoPi * (k < half ? k : k - n) / n;
+    const int mirror = n - k;
+    double c, sn;
+    if (k >= 1 && k < half) {
+      c = cos_of[k];
+      sn = sin_of[k];
+    } else if (k >= half && mirror >= 1 && mirror < half) {
+      c = cos_of[mirror];
+      sn = -sin_of[mirror];
+    } else {
+      c = std::cos(theta * delta);
+      sn = std::sin(theta * delta);
+    }
     // z = h·exp(−iθδ)
     const double re = h_re[k] * c + h_im[k] * sn;
     const double im = h_im[k] * c - h_re[k] * sn;
