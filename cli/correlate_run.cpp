@@ -2,7 +2,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "dsp/auto_method.h"
 #include "dsp/correlation.h"
@@ -292,8 +297,8 @@ struct BlockSurvey {
   bool full_b = false;
 };
 
-// Sum of squares and samples at full scale of n little-endian 16-bit samples: a loop without
-// branches that the compiler vectorises (it runs over every sample of a long recording).
+// Sum of squares and samples at full scale of n little-endian 16-bit samples (a pass over every
+// sample of a long recording).
 struct StreamStats {
   std::int64_t squares = 0;
   std::int64_t full = 0;
@@ -301,7 +306,31 @@ struct StreamStats {
 
 StreamStats stream_stats(const std::uint8_t* p, std::size_t n) {
   std::int64_t squares = 0, full = 0;
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight samples at a time: pmaddwd sums two squares into 32 bits, at most 2·32768² = 2^31,
+    // which only unsigned holds, so the sums are widened without their sign. A sample at full
+    // scale leaves a 1 in its lane, and the byte sums count them.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i top = _mm_set1_epi16(32767), bottom = _mm_set1_epi16(-32768);
+    __m128i sq = zero, count = zero;  // two 64-bit lanes each
+    for (; i + 8 <= n; i += 8) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 2 * i));
+      const __m128i pairs = _mm_madd_epi16(v, v);
+      sq = _mm_add_epi64(sq, _mm_unpacklo_epi32(pairs, zero));
+      sq = _mm_add_epi64(sq, _mm_unpackhi_epi32(pairs, zero));
+      const __m128i at_full = _mm_or_si128(_mm_cmpeq_epi16(v, top), _mm_cmpeq_epi16(v, bottom));
+      count = _mm_add_epi64(count, _mm_sad_epu8(_mm_srli_epi16(at_full, 15), zero));
+    }
+    std::uint64_t lanes[2];
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), sq);
+    squares = static_cast<std::int64_t>(lanes[0] + lanes[1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(lanes), count);
+    full = static_cast<std::int64_t>(lanes[0] + lanes[1]);
+  }
+#endif
+  for (; i < n; ++i) {
     const auto v = static_cast<std::int16_t>(static_cast<std::uint16_t>(p[2 * i] | p[2 * i + 1] << 8));
     squares += static_cast<std::int32_t>(v) * v;
     full += (v == 32767) | (v == -32768);

@@ -3,6 +3,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <sstream>
 #include <string>
@@ -91,6 +92,19 @@ TEST(LoudBlocks, PlainKeepsEveryBlockAlike) {
   EXPECT_EQ(b.loud_blocks, 0);
   EXPECT_EQ(a.fine_delay_ms, b.fine_delay_ms);
   EXPECT_EQ(a.significance, b.significance);
+}
+
+// A block held at negative full scale is the loudest of all: 2·32768² does not fit a signed
+// 32-bit sum of two squares, and a power taken as negative would leave the block its weight.
+TEST(LoudBlocks, ABlockAtNegativeFullScaleIsTheLoudest) {
+  SensorPair p = leak_noise(frames_for_blocks(8), 10, 1000);
+  std::fill_n(p.a.begin() + kSkipped + 3 * kBlockLen, kBlockLen, std::int16_t{-32768});
+  const LanguageTable lang;
+  CorrelateState state;
+  const CorrelateResult r = run_correlation(state, recording_from(p), pipe_setup("scot"), lang);
+  EXPECT_GE(r.loud_blocks, 1);
+  EXPECT_EQ(r.overload.samples_a, static_cast<std::size_t>(kBlockLen));
+  EXPECT_EQ(r.overload.samples_b, 0u);
 }
 
 TEST(Overload, SamplesAtFullScaleAreCountedPerSensorAndBlock) {
