@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <optional>
@@ -150,6 +151,32 @@ std::optional<int> raw_subtype(const WaveLayout& w) {
 
 constexpr int kMaxRate = 1'000'000;  // Hz; above is no recording but a damaged header
 
+// A 24-bit little-endian sample as libsndfile gives it: the sample, put in the top bytes of a
+// 32-bit integer, over 2^31; exact in a float (24 significant bits, a power of two). Loads four
+// bytes, the one after the sample's included.
+inline float sample_24bit(const std::uint8_t* p) {
+  std::uint32_t u;
+  std::memcpy(&u, p, 4);
+  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+  return static_cast<float>(static_cast<std::int32_t>(u << 8)) * (1.0f / 2147483648.0f);
+}
+
+// Sample f of the channel starting at p into to[f], frames of Stride bytes (0: stride, as
+// given): the strides of mono and stereo files are spelled out for the compiler to vectorise.
+template <std::size_t Stride>
+void unpack_24bit(const std::uint8_t* p, std::size_t stride, std::size_t n, float* to) {
+  if constexpr (Stride != 0) stride = Stride;
+  for (std::size_t f = 0; f < n; ++f) to[f] = sample_24bit(p + f * stride);
+}
+
+void unpack_24bit_channel(const std::uint8_t* p, std::size_t stride, std::size_t n, float* to) {
+  switch (stride) {
+    case 3: return unpack_24bit<3>(p, stride, n, to);
+    case 6: return unpack_24bit<6>(p, stride, n, to);
+    default: return unpack_24bit<0>(p, stride, n, to);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<ByteSource> file_source(const std::filesystem::path& path) {
@@ -207,6 +234,25 @@ bool RecordingReader::open_whole() {
   if (log_of(file_).find("should be") != std::string::npos)
     info_.notes.push_back(name_ + ": the header's sizes do not match the file (a recording cut "
                                   "short?); read up to its last whole frame");
+  const int type = sf.format & SF_FORMAT_TYPEMASK;
+  if ((sf.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 &&
+      (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64)) {
+    // Where the samples lie, by the chunk headers; taken only where they and libsndfile agree
+    // on the layout and the length.
+    const ReadAt read = [this](std::uint64_t offset, void* to, std::size_t n) {
+      return source_->read_at(offset, to, n);
+    };
+    try {
+      const WaveLayout w = scan_wave_layout(read, source_->size());
+      const std::uint64_t available = source_->size() - std::min(source_->size(), w.data_offset);
+      const std::uint64_t bytes = w.declared_size == 0 ? available : std::min(w.declared_size, available);
+      if (w.format_tag == 1 && w.bits_per_sample == 24 && w.channels > 0 && w.channels == sf.channels &&
+          w.block_align == 3 * w.channels && bytes / static_cast<std::uint64_t>(w.block_align) == info_.frames)
+        take_packed_24bit(w.data_offset);
+    } catch (const WaveFormatError&) {
+      // libsndfile reads what the scan does not follow.
+    }
+  }
   return true;
 }
 
@@ -248,15 +294,78 @@ void RecordingReader::open_samples_of_wave() {
   info_.sample_rate = w.sample_rate;
   info_.frames = frames;
   info_.format = "WAV, " + format_name(sf.format, SF_FORMAT_SUBMASK);
+  if (*subtype == SF_FORMAT_PCM_24) take_packed_24bit(w.data_offset);
   info_.notes.push_back(name_ + ": the header gives " +
                         (w.declared_size == 0 ? std::string("no size for the samples")
                                               : std::string("a size beyond the end of the file")) +
                         " (a recording cut short); read up to its last whole frame");
 }
 
+// Reads the 24-bit frames from data_offset on (info_.frames of them) without libsndfile, once
+// the first of them read both ways agree to the bit; libsndfile is left at the first frame
+// either way.
+void RecordingReader::take_packed_24bit(std::uint64_t data_offset) {
+  const auto channels = static_cast<std::size_t>(info_.channels);
+  const Packed24 packed{data_offset, data_offset + info_.frames * 3 * channels, 3 * channels};
+  const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(info_.frames, 1024));
+  std::vector<float> theirs(frames * channels);
+  const sf_count_t got = sf_readf_float(file_, theirs.data(), static_cast<sf_count_t>(frames));
+  if (sf_seek(file_, 0, SEEK_SET) != 0 || got != static_cast<sf_count_t>(frames)) return;
+  packed_ = packed;
+  std::vector<float> ours(theirs.size());
+  const bool same = read(ours.data(), frames) == frames &&
+                    std::memcmp(ours.data(), theirs.data(), ours.size() * sizeof(float)) == 0;
+  packed_.reset();
+  if (same) packed_ = packed;
+}
+
+// The next frames of the packed samples, as read into raw_ (frames × frame_bytes, and one byte
+// more for the last sample's four-byte load); the frames there.
+std::size_t RecordingReader::read_packed(std::size_t frames) {
+  Packed24& p = *packed_;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, (p.end - p.next) / p.frame_bytes));
+  raw_.resize(n * p.frame_bytes + 1);
+  const std::size_t got = source_->read_at(p.next, raw_.data(), n * p.frame_bytes) / p.frame_bytes;
+  // A source that ends early (shortened meanwhile) ends the samples there.
+  p.next = got < n ? p.end : p.next + got * p.frame_bytes;
+  return got;
+}
+
 std::size_t RecordingReader::read(float* out, std::size_t frames) {
+  if (packed_) {
+    const std::size_t n = read_packed(frames);
+    const auto channels = static_cast<std::size_t>(info_.channels);
+    for (std::size_t f = 0; f < n; ++f) {
+      for (std::size_t c = 0; c < channels; ++c) out[f * channels + c] = sample_24bit(raw_.data() + 3 * (f * channels + c));
+    }
+    return n;
+  }
   const sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
   return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t RecordingReader::read_channels(std::span<const int> channels, std::span<float* const> planes,
+                                           std::size_t frames) {
+  const auto stride = static_cast<std::size_t>(info_.channels);
+  if (packed_) {
+    const std::size_t n = read_packed(frames);
+    for (std::size_t i = 0; i < channels.size(); ++i)
+      unpack_24bit_channel(raw_.data() + 3 * static_cast<std::size_t>(channels[i]), 3 * stride, n, planes[i]);
+    return n;
+  }
+  if (stride == 1 && channels.size() == 1) return read(planes[0], frames);
+  interleaved_.resize(frames * stride);
+  const std::size_t n = read(interleaved_.data(), frames);
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const float* from = interleaved_.data() + channels[i];
+    float* to = planes[i];
+    if (stride == 2) {
+      for (std::size_t f = 0; f < n; ++f) to[f] = from[2 * f];
+    } else {
+      for (std::size_t f = 0; f < n; ++f) to[f] = from[f * stride];
+    }
+  }
+  return n;
 }
 
 }  // namespace tessaran

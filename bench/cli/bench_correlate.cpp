@@ -215,16 +215,20 @@ void BM_correlate_file_48k_24bit(benchmark::State& state) {
 }
 BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Where the 48 kHz file's time goes: libsndfile's reading alone (all channels as float, in the
-// chunks the command reads), and the whole loading (reading, resampling, the 16-bit streams).
+// Where the 48 kHz file's time goes: the reading alone (both channels as float, each apart, in
+// the chunks the command reads), and the whole loading (reading, resampling, the 16-bit streams).
 void BM_read_48k_24bit(benchmark::State& state) {
   const std::string& file = high_rate_file();
-  std::vector<float> buffer(2 * 16384);
+  constexpr std::size_t kChunk = 65536;
+  std::vector<float> a(kChunk), b(kChunk);
+  const int channels[2] = {0, 1};
+  float* const planes[2] = {a.data(), b.data()};
   for (auto _ : state) {
     RecordingReader reader(file_source(file), "bench");
-    while (reader.read(buffer.data(), buffer.size() / 2) > 0) {
+    while (reader.read_channels(channels, planes, kChunk) > 0) {
     }
-    benchmark::DoNotOptimize(buffer.data());
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
   }
 }
 BENCHMARK(BM_read_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
