@@ -11,6 +11,10 @@
 #include <cstring>
 #include <optional>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "files/wave_reader.h"
 
 namespace tessaran {
@@ -161,20 +165,61 @@ inline float sample_24bit(const std::uint8_t* p) {
   return static_cast<float>(static_cast<std::int32_t>(u << 8)) * (1.0f / 2147483648.0f);
 }
 
-// Sample f of the channel starting at p into to[f], frames of Stride bytes (0: stride, as
-// given): the strides of mono and stereo files are spelled out for the compiler to vectorise.
-template <std::size_t Stride>
+// Bytes read past a chunk's last sample: the loads of whole vectors and of four-byte samples.
+constexpr std::size_t kReadPastEnd = 16;
+
+// Sample f of the channel starting at p into to[f], frames of `stride` bytes.
 void unpack_24bit(const std::uint8_t* p, std::size_t stride, std::size_t n, float* to) {
-  if constexpr (Stride != 0) stride = Stride;
   for (std::size_t f = 0; f < n; ++f) to[f] = sample_24bit(p + f * stride);
 }
 
-void unpack_24bit_channel(const std::uint8_t* p, std::size_t stride, std::size_t n, float* to) {
-  switch (stride) {
-    case 3: return unpack_24bit<3>(p, stride, n, to);
-    case 6: return unpack_24bit<6>(p, stride, n, to);
-    default: return unpack_24bit<0>(p, stride, n, to);
+#if defined(__x86_64__)
+// Four samples of 24 bits, back to back from p, as four 32-bit integers with the sample in the
+// top bytes: each lane takes three bytes above a zero byte. Reads 16 bytes.
+__attribute__((target("ssse3"))) inline __m128 four_24bit(const std::uint8_t* p) {
+  const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
+  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 2147483648.0f));
+}
+
+// A mono file's samples, four at a time.
+__attribute__((target("ssse3"))) void unpack_24bit_mono(const std::uint8_t* p, std::size_t n, float* to) {
+  std::size_t f = 0;
+  for (; f + 4 <= n; f += 4) _mm_storeu_ps(to + f, four_24bit(p + 3 * f));
+  unpack_24bit(p + 3 * f, 3, n - f, to + f);
+}
+
+// Both channels of a stereo file, four frames at a time: frames f, f+1 then f+2, f+3 as
+// (left, right, left, right), taken apart.
+__attribute__((target("ssse3"))) void unpack_24bit_stereo(const std::uint8_t* p, std::size_t n, float* left,
+                                                        float* right) {
+  std::size_t f = 0;
+  for (; f + 4 <= n; f += 4) {
+    const __m128 lo = four_24bit(p + 6 * f);
+    const __m128 hi = four_24bit(p + 6 * f + 12);
+    _mm_storeu_ps(left + f, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right + f, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
   }
+  unpack_24bit(p + 6 * f, 6, n - f, left + f);
+  unpack_24bit(p + 6 * f + 3, 6, n - f, right + f);
+}
+
+const bool kHaveSsse3 = [] {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+// Channels `channels` of n frames of `stride` channels at p into planes.
+void unpack_24bit_channels(const std::uint8_t* p, std::size_t stride, std::size_t n, std::span<const int> channels,
+                           std::span<float* const> planes) {
+#if defined(__x86_64__)
+  if (kHaveSsse3 && stride == 1 && channels.size() == 1) return unpack_24bit_mono(p, n, planes[0]);
+  if (kHaveSsse3 && stride == 2 && channels.size() == 2 && channels[0] != channels[1])
+    return unpack_24bit_stereo(p, n, planes[channels[0] == 0 ? 0 : 1], planes[channels[0] == 0 ? 1 : 0]);
+#endif
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    unpack_24bit(p + 3 * static_cast<std::size_t>(channels[i]), 3 * stride, n, planes[i]);
 }
 
 }  // namespace
@@ -319,12 +364,12 @@ void RecordingReader::take_packed_24bit(std::uint64_t data_offset) {
   if (same) packed_ = packed;
 }
 
-// The next frames of the packed samples, as read into raw_ (frames × frame_bytes, and one byte
-// more for the last sample's four-byte load); the frames there.
+// The next frames of the packed samples, as read into raw_ (and kReadPastEnd bytes more for the
+// loads of the last samples); the frames there.
 std::size_t RecordingReader::read_packed(std::size_t frames) {
   Packed24& p = *packed_;
   const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, (p.end - p.next) / p.frame_bytes));
-  raw_.resize(n * p.frame_bytes + 1);
+  raw_.resize(n * p.frame_bytes + kReadPastEnd);
   const std::size_t got = source_->read_at(p.next, raw_.data(), n * p.frame_bytes) / p.frame_bytes;
   // A source that ends early (shortened meanwhile) ends the samples there.
   p.next = got < n ? p.end : p.next + got * p.frame_bytes;
@@ -349,8 +394,7 @@ std::size_t RecordingReader::read_channels(std::span<const int> channels, std::s
   const auto stride = static_cast<std::size_t>(info_.channels);
   if (packed_) {
     const std::size_t n = read_packed(frames);
-    for (std::size_t i = 0; i < channels.size(); ++i)
-      unpack_24bit_channel(raw_.data() + 3 * static_cast<std::size_t>(channels[i]), 3 * stride, n, planes[i]);
+    unpack_24bit_channels(raw_.data(), stride, n, channels, planes);
     return n;
   }
   if (stride == 1 && channels.size() == 1) return read(planes[0], frames);
