@@ -208,6 +208,29 @@ TEST_F(CliTest, ResampledStreamsAreAnalysedWhileLoading) {
                            sizeof(TComplex) * whole_state.signal->cross_avg.size()));
 }
 
+// An analysis that fails while the streams load stops the loading: the error comes out of the
+// loading, and no thread is left waiting for the others.
+TEST_F(CliTest, AFailedAnalysisStopsTheResampledLoading) {
+  const std::size_t frames = 8 * static_cast<std::size_t>(frames_for_blocks(3));
+  const std::string file = path("rec.wav");
+  write_sound_file(file, {within_full_scale(loud_noise(frames, 1u)), within_full_scale(loud_noise(frames, 2u))},
+                   kFileRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  int calls = 0;
+  EXPECT_THROW(
+      {
+        try {
+          load_recording({file}, kBlockLen, {}, {}, [&](const Recording&) {
+            if (++calls == 2) throw std::runtime_error("analysis failed");
+          });
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "analysis failed");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(calls, 2);
+}
+
 // Chunk k of a fill that numbers its chunks: frames = k, a[0] = k, b[0] = −k; `chunks` in all.
 ReadAhead::Fill numbered(int chunks, int throw_at = -1) {
   return [chunks, throw_at, k = 0](SensorChunk& c) mutable {
