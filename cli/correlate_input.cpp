@@ -14,6 +14,10 @@
 #include <mutex>
 #include <thread>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "cli/correlate_drift.h"
 #include "cli/correlate_options.h"
 #include "cli/correlate_read_ahead.h"
@@ -110,8 +114,7 @@ std::vector<std::unique_ptr<RecordingReader>> open_readers(const std::vector<std
 class StreamWriter {
  public:
   explicit StreamWriter(std::vector<std::uint8_t>& stream) : stream_(stream) {}
-  // Sample f is x[f·stride].
-  void append(const float* x, std::size_t stride, std::size_t frames) {
+  void append(const float* x, std::size_t frames) {
     const std::size_t base = stream_.size();
     stream_.resize(base + 2 * frames);
     std::uint8_t* to = stream_.data() + base;
@@ -124,9 +127,31 @@ class StreamWriter {
     // does goes sample by sample. This runs on every frame of the file.
     constexpr std::size_t kLanes = 8;
     std::size_t f = 0;
+#if defined(__SSE2__)
+    // The same steps on the processor's vectors: a sample that is not a number is taken to the
+    // lower limit here (where the scalar step keeps it), outside the range either way.
+    const __m128 scale = _mm_set1_ps(32768.0f), lower = _mm_set1_ps(-65536.0f), upper = _mm_set1_ps(65536.0f);
+    const __m128 round = _mm_set1_ps(kRound), lowest = _mm_set1_ps(-32768.0f), highest = _mm_set1_ps(32767.0f);
+    const auto rounded4 = [&](const float* p) {
+      const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), lower), upper);
+      return _mm_sub_ps(_mm_add_ps(scaled, round), round);
+    };
+    for (; f + kLanes <= frames; f += kLanes) {
+      const __m128 r0 = rounded4(x + f), r1 = rounded4(x + f + 4);
+      const __m128 in0 = _mm_and_ps(_mm_cmpge_ps(r0, lowest), _mm_cmple_ps(r0, highest));
+      const __m128 in1 = _mm_and_ps(_mm_cmpge_ps(r1, lowest), _mm_cmple_ps(r1, highest));
+      if (_mm_movemask_ps(_mm_and_ps(in0, in1)) != 0xF) {
+        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, sample(x[f + l]));
+        continue;
+      }
+      // Whole numbers in the 16-bit range: converted and packed exactly, little-endian.
+      const __m128i v = _mm_packs_epi32(_mm_cvtps_epi32(r0), _mm_cvtps_epi32(r1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * f), v);
+    }
+#endif
     for (; f + kLanes <= frames; f += kLanes) {
       float in[kLanes];
-      for (std::size_t l = 0; l < kLanes; ++l) in[l] = x[(f + l) * stride];
+      for (std::size_t l = 0; l < kLanes; ++l) in[l] = x[f + l];
       float r[kLanes];
       int inside = 1;
       for (std::size_t l = 0; l < kLanes; ++l) {
@@ -145,16 +170,17 @@ class StreamWriter {
         for (std::size_t l = 0; l < kLanes; ++l) put(f + l, v[l]);
       }
     }
-    for (; f < frames; ++f) put(f, sample(x[f * stride]));
+    for (; f < frames; ++f) put(f, sample(x[f]));
   }
   std::size_t clipped() const { return clipped_; }
 
  private:
+  // Rounded by the adder itself: adding and taking away 1.5·2^23 leaves the nearest integer
+  // (ties to even) of any value below 2^22 in size, without a call into the maths library.
+  static constexpr float kRound = 12582912.0f;
+
   // x · 32768 to the nearest integer, ties to even, limited to ±65536 (NaN stays NaN).
   static float rounded(float x) {
-    // Rounded by the adder itself: adding and taking away 1.5·2^23 leaves the nearest integer
-    // (ties to even) of any value below 2^22 in size, without a call into the maths library.
-    constexpr float kRound = 12582912.0f;
     const float scaled = std::clamp(x * 32768.0f, -65536.0f, 65536.0f);
     return (scaled + kRound) - kRound;
   }
@@ -215,8 +241,8 @@ void copy_streams(const SensorInput (&sensors)[2], const Recording& rec, StreamW
   ReadAhead chunks([&sensors](SensorChunk& chunk) { return read_apart(sensors, chunk); }, 1);
   try {
     while (const SensorChunk* chunk = chunks.next(0)) {
-      writers[0].append(chunk->a.data(), 1, chunk->frames);
-      writers[1].append(chunk->b.data(), 1, chunk->frames);
+      writers[0].append(chunk->a.data(), chunk->frames);
+      writers[1].append(chunk->b.data(), chunk->frames);
       count.add(chunk->frames);
       if (loaded) loaded(rec);
     }
@@ -287,12 +313,12 @@ void resample_channel(ReadAhead& chunks, int sensor, int file_rate, int rate, St
     const float* const plane = sensor == 0 ? chunk->a.data() : chunk->b.data();
     converted.clear();
     resampler.process_planar(&plane, chunk->frames, converted);
-    writer.append(converted.data(), 1, converted.size());
+    writer.append(converted.data(), converted.size());
     out.put(sensor, made, chunk->frames);
   }
   converted.clear();
   resampler.flush(converted);
-  writer.append(converted.data(), 1, converted.size());
+  writer.append(converted.data(), converted.size());
   out.put(sensor, made, 0);
 }
 
