@@ -335,9 +335,10 @@ std::size_t resample_streams(const SensorInput (&sensors)[2], Recording& rec, Re
   std::vector<std::uint8_t> made[2];  // each converter's own until handed over
   StreamWriter writers[2] = {StreamWriter(made[0]), StreamWriter(made[1])};
   std::exception_ptr errors[2];
+  const int file_rate = rec.file_rate, rate = rec.sample_rate;  // the converters touch nothing of rec
   const auto convert = [&](int sensor) {
     try {
-      resample_channel(chunks, sensor, rec.file_rate, rec.sample_rate, writers[sensor], made[sensor], pieces);
+      resample_channel(chunks, sensor, file_rate, rate, writers[sensor], made[sensor], pieces);
     } catch (...) {
       errors[sensor] = std::current_exception();
       chunks.cancel();  // the other converter must not wait for chunks that will not come

@@ -3,9 +3,10 @@
 // of the block and one of the filtered cross-spectrum per block. Goal: the whole file in
 // under 0.5 s, and no slower through libsndfile than through the hand-written wave reader the
 // command had before. The same recording in 24 bits at 48 kHz (read, resampled to 6000 Hz,
-// analysed): goal within 3 times the 6000 Hz file. Where its time goes: reading alone,
-// resampling alone, loading (reading, resampling, the 16-bit streams, on three threads) and the
-// blocks alone, each timed apart.
+// analysed): goal within 3 times the 6000 Hz file; its blocks are analysed while it loads.
+// Where its time goes: reading alone, resampling alone, loading (reading, and each channel's
+// resampling to 16-bit samples, each on a thread of its own) and the blocks alone, each timed
+// apart.
 //
 // The files are timed on the wall clock (UseRealTime): the user waits in wall time, and the
 // loading of a file that needs resampling spreads over two threads, where the CPU time the
@@ -380,7 +381,8 @@ int main(int argc, char** argv) {
   if (ms.count("BM_read_48k_24bit") && ms.count("BM_resample_48k") && ms.count("BM_load_48k_24bit") &&
       ms.count("BM_correlate_blocks"))
     std::printf("48 kHz 24-bit file: reading %.1f ms (one thread), resampling %.1f ms (both channels, "
-                "one thread); loading %.1f ms (both at once, three threads); blocks %.1f ms\n",
+                "one thread); loading %.1f ms (both at once, a thread each for reading and the two "
+                "channels); blocks %.1f ms\n",
                 ms.at("BM_read_48k_24bit"), ms.at("BM_resample_48k"), ms.at("BM_load_48k_24bit"),
                 ms.at("BM_correlate_blocks"));
   return 0;
