@@ -4,8 +4,8 @@
 
 #include <algorithm>
 #include <bit>
-#include <condition_variable>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <ctime>
 #include <cstring>
