@@ -347,21 +347,27 @@ void RecordingReader::open_samples_of_wave() {
 }
 
 // Reads the 24-bit frames from data_offset on (info_.frames of them) without libsndfile, once
-// the first of them read both ways agree to the bit; libsndfile is left at the first frame
-// either way.
+// the first of them read both ways agree to the bit; otherwise libsndfile goes on reading, from
+// the first frame again.
 void RecordingReader::take_packed_24bit(std::uint64_t data_offset) {
   const auto channels = static_cast<std::size_t>(info_.channels);
   const Packed24 packed{data_offset, data_offset + info_.frames * 3 * channels, 3 * channels};
   const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(info_.frames, 1024));
   std::vector<float> theirs(frames * channels);
   const sf_count_t got = sf_readf_float(file_, theirs.data(), static_cast<sf_count_t>(frames));
-  if (sf_seek(file_, 0, SEEK_SET) != 0 || got != static_cast<sf_count_t>(frames)) return;
+  const bool rewound = sf_seek(file_, 0, SEEK_SET) == 0;
   packed_ = packed;
   std::vector<float> ours(theirs.size());
-  const bool same = read(ours.data(), frames) == frames &&
+  const bool same = got == static_cast<sf_count_t>(frames) && read(ours.data(), frames) == frames &&
                     std::memcmp(ours.data(), theirs.data(), ours.size() * sizeof(float)) == 0;
   packed_.reset();
-  if (same) packed_ = packed;
+  if (same) {
+    packed_ = packed;
+  } else if (!rewound) {
+    sf_close(file_);  // the constructor fails: no destructor closes it
+    file_ = nullptr;
+    throw RecordingError(name_ + ": cannot read its samples (libsndfile cannot return to the first)");
+  }
 }
 
 // The next frames of the packed samples, as read into raw_ (and kReadPastEnd bytes more for the
