@@ -34,6 +34,9 @@ constexpr std::size_t kSkippedSamples = kStreamSkipBytes / 2;
 // Frames read and resampled at a time: a few megabytes in all whatever the file's length, and
 // few enough hand-overs between the threads that switching between them costs little.
 constexpr std::size_t kChunkFrames = 65536;
+// Frames given to a converter at a time: its buffers then stay in the processor's cache (a few
+// per cent faster than a whole chunk at once; the converter's output does not depend on it).
+constexpr std::size_t kConverterPiece = 16384;
 
 std::string channel_count(int channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
@@ -311,9 +314,12 @@ void resample_channel(ReadAhead& chunks, int sensor, int file_rate, int rate, St
   std::vector<float> converted;
   while (const SensorChunk* chunk = chunks.next(static_cast<std::size_t>(sensor))) {
     const float* const plane = sensor == 0 ? chunk->a.data() : chunk->b.data();
-    converted.clear();
-    resampler.process_planar(&plane, chunk->frames, converted);
-    writer.append(converted.data(), converted.size());
+    for (std::size_t at = 0; at < chunk->frames; at += kConverterPiece) {
+      const float* const from = plane + at;
+      converted.clear();
+      resampler.process_planar(&from, std::min(kConverterPiece, chunk->frames - at), converted);
+      writer.append(converted.data(), converted.size());
+    }
     out.put(sensor, made, chunk->frames);
   }
   converted.clear();
