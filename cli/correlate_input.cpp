@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <chrono>
+#include <condition_variable>
 #include <cmath>
 #include <ctime>
 #include <cstring>
@@ -12,6 +13,10 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "cli/correlate_drift.h"
 #include "cli/correlate_options.h"
@@ -29,6 +34,9 @@ constexpr std::size_t kSkippedSamples = kStreamSkipBytes / 2;
 // Frames read and resampled at a time: a few megabytes in all whatever the file's length, and
 // few enough hand-overs between the threads that switching between them costs little.
 constexpr std::size_t kChunkFrames = 65536;
+// Frames given to a converter at a time: its buffers then stay in the processor's cache (a few
+// per cent faster than a whole chunk at once; the converter's output does not depend on it).
+constexpr std::size_t kConverterPiece = 16384;
 
 std::string channel_count(int channels) {
   return std::to_string(channels) + (channels == 1 ? " channel" : " channels");
@@ -109,8 +117,7 @@ std::vector<std::unique_ptr<RecordingReader>> open_readers(const std::vector<std
 class StreamWriter {
  public:
   explicit StreamWriter(std::vector<std::uint8_t>& stream) : stream_(stream) {}
-  // Sample f is x[f·stride].
-  void append(const float* x, std::size_t stride, std::size_t frames) {
+  void append(const float* x, std::size_t frames) {
     const std::size_t base = stream_.size();
     stream_.resize(base + 2 * frames);
     std::uint8_t* to = stream_.data() + base;
@@ -123,9 +130,31 @@ class StreamWriter {
     // does goes sample by sample. This runs on every frame of the file.
     constexpr std::size_t kLanes = 8;
     std::size_t f = 0;
+#if defined(__SSE2__)
+    // The same steps on the processor's vectors: a sample that is not a number is taken to the
+    // lower limit here (where the scalar step keeps it), outside the range either way.
+    const __m128 scale = _mm_set1_ps(32768.0f), lower = _mm_set1_ps(-65536.0f), upper = _mm_set1_ps(65536.0f);
+    const __m128 round = _mm_set1_ps(kRound), lowest = _mm_set1_ps(-32768.0f), highest = _mm_set1_ps(32767.0f);
+    const auto rounded4 = [&](const float* p) {
+      const __m128 scaled = _mm_min_ps(_mm_max_ps(_mm_mul_ps(_mm_loadu_ps(p), scale), lower), upper);
+      return _mm_sub_ps(_mm_add_ps(scaled, round), round);
+    };
+    for (; f + kLanes <= frames; f += kLanes) {
+      const __m128 r0 = rounded4(x + f), r1 = rounded4(x + f + 4);
+      const __m128 in0 = _mm_and_ps(_mm_cmpge_ps(r0, lowest), _mm_cmple_ps(r0, highest));
+      const __m128 in1 = _mm_and_ps(_mm_cmpge_ps(r1, lowest), _mm_cmple_ps(r1, highest));
+      if (_mm_movemask_ps(_mm_and_ps(in0, in1)) != 0xF) {
+        for (std::size_t l = 0; l < kLanes; ++l) put(f + l, sample(x[f + l]));
+        continue;
+      }
+      // Whole numbers in the 16-bit range: converted and packed exactly, little-endian.
+      const __m128i v = _mm_packs_epi32(_mm_cvtps_epi32(r0), _mm_cvtps_epi32(r1));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to + 2 * f), v);
+    }
+#endif
     for (; f + kLanes <= frames; f += kLanes) {
       float in[kLanes];
-      for (std::size_t l = 0; l < kLanes; ++l) in[l] = x[(f + l) * stride];
+      for (std::size_t l = 0; l < kLanes; ++l) in[l] = x[f + l];
       float r[kLanes];
       int inside = 1;
       for (std::size_t l = 0; l < kLanes; ++l) {
@@ -144,16 +173,17 @@ class StreamWriter {
         for (std::size_t l = 0; l < kLanes; ++l) put(f + l, v[l]);
       }
     }
-    for (; f < frames; ++f) put(f, sample(x[f * stride]));
+    for (; f < frames; ++f) put(f, sample(x[f]));
   }
   std::size_t clipped() const { return clipped_; }
 
  private:
+  // Rounded by the adder itself: adding and taking away 1.5·2^23 leaves the nearest integer
+  // (ties to even) of any value below 2^22 in size, without a call into the maths library.
+  static constexpr float kRound = 12582912.0f;
+
   // x · 32768 to the nearest integer, ties to even, limited to ±65536 (NaN stays NaN).
   static float rounded(float x) {
-    // Rounded by the adder itself: adding and taking away 1.5·2^23 leaves the nearest integer
-    // (ties to even) of any value below 2^22 in size, without a call into the maths library.
-    constexpr float kRound = 12582912.0f;
     const float scaled = std::clamp(x * 32768.0f, -65536.0f, 65536.0f);
     return (scaled + kRound) - kRound;
   }
@@ -169,28 +199,25 @@ class StreamWriter {
   std::size_t clipped_ = 0;
 };
 
-// Where a sensor's samples lie in its file's chunk: sample f at at[f·stride].
-struct ChannelView {
-  const float* at;
-  std::size_t stride;
-};
-
-// Reads the next chunk of every file; the frames that both sensors have (fewer than
-// kChunkFrames once either file ends).
-std::size_t read_chunk(const SensorInput (&sensors)[2], std::vector<float> (&buffers)[2],
-                       ChannelView (&views)[2]) {
-  const bool one_file = sensors[1].reader == sensors[0].reader;
-  std::size_t n = kChunkFrames;
-  for (int s = 0; s < (one_file ? 1 : 2); ++s) {
-    RecordingReader* r = sensors[s].reader;
-    buffers[s].resize(kChunkFrames * static_cast<std::size_t>(r->info().channels));
-    n = std::min(n, r->read(buffers[s].data(), kChunkFrames));
+// The next chunk of both sensors' channels, each channel apart; false when either file has
+// ended (the chunk then holds the frames that both have).
+bool read_apart(const SensorInput (&sensors)[2], SensorChunk& chunk) {
+  chunk.a.resize(kChunkFrames);
+  chunk.b.resize(kChunkFrames);
+  float* const planes[2] = {chunk.a.data(), chunk.b.data()};
+  std::size_t n = 0;
+  if (sensors[1].reader == sensors[0].reader) {
+    const int channels[2] = {sensors[0].channel, sensors[1].channel};
+    n = sensors[0].reader->read_channels(channels, planes, kChunkFrames);
+  } else {
+    n = kChunkFrames;
+    for (int s = 0; s < 2; ++s) {
+      const int channel[1] = {sensors[s].channel};
+      n = std::min(n, sensors[s].reader->read_channels(channel, std::span(planes + s, 1), kChunkFrames));
+    }
   }
-  for (int s = 0; s < 2; ++s) {
-    const auto channels = static_cast<std::size_t>(sensors[s].reader->info().channels);
-    views[s] = ChannelView{buffers[one_file ? 0 : s].data() + sensors[s].channel, channels};
-  }
-  return n;
+  chunk.frames = n;
+  return n == kChunkFrames;
 }
 
 // Fraction of the recording read, for the progress callback: frames of the (first) file.
@@ -210,42 +237,15 @@ class ReadCount {
 };
 
 
-// Copies n samples of a channel to `to`. The strides of mono and stereo files are spelled out
-// for the compiler to vectorise: this runs on every frame of the file.
-void take_apart(const ChannelView& v, std::size_t n, float* to) {
-  if (v.stride == 1) {
-    std::copy_n(v.at, n, to);
-  } else if (v.stride == 2) {
-    for (std::size_t f = 0; f < n; ++f) to[f] = v.at[2 * f];
-  } else {
-    for (std::size_t f = 0; f < n; ++f) to[f] = v.at[f * v.stride];
-  }
-}
-
-// The next chunk of both sensors' channels, each channel apart (buffers: the files' frames);
-// false when either file has ended.
-bool read_apart(const SensorInput (&sensors)[2], std::vector<float> (&buffers)[2], SensorChunk& chunk) {
-  ChannelView views[2];
-  const std::size_t n = read_chunk(sensors, buffers, views);
-  std::vector<float>* const planes[2] = {&chunk.a, &chunk.b};
-  for (int s = 0; s < 2; ++s) {
-    planes[s]->resize(kChunkFrames);
-    take_apart(views[s], n, planes[s]->data());
-  }
-  chunk.frames = n;
-  return n == kChunkFrames;
-}
-
 // Both sensors' channels at the file's own rate, chunk by chunk until either file ends: read on
 // a thread of their own while this one writes the streams and hands them to `loaded`.
 void copy_streams(const SensorInput (&sensors)[2], const Recording& rec, StreamWriter (&writers)[2],
                   ReadCount& count, const LoadedPart& loaded) {
-  std::vector<float> buffers[2];  // the reading thread's alone
-  ReadAhead chunks([&sensors, &buffers](SensorChunk& chunk) { return read_apart(sensors, buffers, chunk); }, 1);
+  ReadAhead chunks([&sensors](SensorChunk& chunk) { return read_apart(sensors, chunk); }, 1);
   try {
     while (const SensorChunk* chunk = chunks.next(0)) {
-      writers[0].append(chunk->a.data(), 1, chunk->frames);
-      writers[1].append(chunk->b.data(), 1, chunk->frames);
+      writers[0].append(chunk->a.data(), chunk->frames);
+      writers[1].append(chunk->b.data(), chunk->frames);
       count.add(chunk->frames);
       if (loaded) loaded(rec);
     }
@@ -256,51 +256,126 @@ void copy_streams(const SensorInput (&sensors)[2], const Recording& rec, StreamW
   chunks.rethrow_read_error();
 }
 
+// The 16-bit samples that the converters' threads have made and the streams have not yet
+// taken: the streams grow on the loading thread alone, which hands them to the analysis.
+class ConvertedPieces {
+ public:
+  struct Taken {
+    std::vector<std::vector<std::uint8_t>> pieces[2];  // per sensor, in order
+    std::size_t frames_read = 0;                        // of the file, by A's converter so far
+  };
+
+  // Hands over the sensor's latest samples (leaving `piece` empty), made from `frames_read`
+  // more frames of the file.
+  void put(int sensor, std::vector<std::uint8_t>& piece, std::size_t frames_read) {
+    {
+      const std::lock_guard lock(mutex_);
+      pieces_[sensor].push_back(std::move(piece));
+      if (sensor == 0) frames_read_ += frames_read;
+    }
+    piece.clear();
+    ready_.notify_one();
+  }
+  // The sensor's converter will hand over nothing more.
+  void end(int sensor) {
+    {
+      const std::lock_guard lock(mutex_);
+      ended_[sensor] = true;
+    }
+    ready_.notify_one();
+  }
+  // Waits for pieces and adds them to `taken` (whose lists the caller empties); false once both
+  // converters have ended and every piece was taken.
+  bool take(Taken& taken) {
+    std::unique_lock lock(mutex_);
+    ready_.wait(lock, [this] { return !pieces_[0].empty() || !pieces_[1].empty() || (ended_[0] && ended_[1]); });
+    if (pieces_[0].empty() && pieces_[1].empty()) return false;
+    for (int s = 0; s < 2; ++s) {
+      for (auto& piece : pieces_[s]) taken.pieces[s].push_back(std::move(piece));
+      pieces_[s].clear();
+    }
+    taken.frames_read = frames_read_;
+    return true;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable ready_;
+  std::vector<std::vector<std::uint8_t>> pieces_[2];
+  std::size_t frames_read_ = 0;
+  bool ended_[2] = {false, false};
+};
+
 // One sensor's channel (0: A, 1: B) of every chunk through a converter of its own, to the end
-// or until the chunks are cancelled.
-void resample_channel(ReadAhead& chunks, int sensor, const Recording& rec, StreamWriter& writer,
-                      ReadCount* count) {
-  Resampler resampler(rec.file_rate, rec.sample_rate, 1);
+// or until the chunks are cancelled; each chunk's samples are handed over as they are made.
+void resample_channel(ReadAhead& chunks, int sensor, int file_rate, int rate, StreamWriter& writer,
+                      std::vector<std::uint8_t>& made, ConvertedPieces& out) {
+  Resampler resampler(file_rate, rate, 1);
   std::vector<float> converted;
   while (const SensorChunk* chunk = chunks.next(static_cast<std::size_t>(sensor))) {
     const float* const plane = sensor == 0 ? chunk->a.data() : chunk->b.data();
-    converted.clear();
-    resampler.process_planar(&plane, chunk->frames, converted);
-    writer.append(converted.data(), 1, converted.size());
-    if (count) count->add(chunk->frames);
+    for (std::size_t at = 0; at < chunk->frames; at += kConverterPiece) {
+      const float* const from = plane + at;
+      converted.clear();
+      resampler.process_planar(&from, std::min(kConverterPiece, chunk->frames - at), converted);
+      writer.append(converted.data(), converted.size());
+    }
+    out.put(sensor, made, chunk->frames);
   }
   converted.clear();
   resampler.flush(converted);
-  writer.append(converted.data(), 1, converted.size());
+  writer.append(converted.data(), converted.size());
+  out.put(sensor, made, 0);
 }
 
 // Both sensors' channels brought to the analysis rate, chunk by chunk until either file ends,
-// on three threads: reading, sensor B's channel, and sensor A's on the calling thread (which
-// alone reports progress). The converters are alike, so both channels get the same filter and
-// delay, and each sees the chunks as a single converter of both would: the streams are the
-// same to the bit as without threads.
-void resample_streams(const SensorInput (&sensors)[2], const Recording& rec, StreamWriter (&writers)[2],
-                      ReadCount& count) {
-  std::vector<float> buffers[2];  // the reading thread's alone
-  ReadAhead chunks([&sensors, &buffers](SensorChunk& chunk) { return read_apart(sensors, buffers, chunk); }, 2);
-  std::exception_ptr error_b;
-  std::jthread thread_b([&] {
+// on three threads: reading, and a converter for each sensor's channel. The converters are
+// alike, so both channels get the same filter and delay, and each sees the chunks as a single
+// converter of both would: the streams are the same to the bit as without threads. The calling
+// thread appends the converted samples to the streams as they come, reports progress and hands
+// the streams to `loaded`. Returns the samples clipped.
+std::size_t resample_streams(const SensorInput (&sensors)[2], Recording& rec, ReadCount& count,
+                             const LoadedPart& loaded) {
+  ReadAhead chunks([&sensors](SensorChunk& chunk) { return read_apart(sensors, chunk); }, 2);
+  ConvertedPieces pieces;
+  std::vector<std::uint8_t> made[2];  // each converter's own until handed over
+  StreamWriter writers[2] = {StreamWriter(made[0]), StreamWriter(made[1])};
+  std::exception_ptr errors[2];
+  const int file_rate = rec.file_rate, rate = rec.sample_rate;  // the converters touch nothing of rec
+  const auto convert = [&](int sensor) {
     try {
-      resample_channel(chunks, 1, rec, writers[1], nullptr);
+      resample_channel(chunks, sensor, file_rate, rate, writers[sensor], made[sensor], pieces);
     } catch (...) {
-      error_b = std::current_exception();
-      chunks.cancel();
+      errors[sensor] = std::current_exception();
+      chunks.cancel();  // the other converter must not wait for chunks that will not come
     }
-  });
-  try {
-    resample_channel(chunks, 0, rec, writers[0], &count);
-  } catch (...) {
-    chunks.cancel();  // thread_b must not wait for chunks that will not come
-    throw;
+    pieces.end(sensor);
+  };
+  {
+    std::jthread converters[2] = {std::jthread(convert, 0), std::jthread(convert, 1)};
+    std::vector<std::uint8_t>* const streams[2] = {&rec.stream_a, &rec.stream_b};
+    ConvertedPieces::Taken taken;
+    std::size_t reported = 0;
+    try {
+      while (pieces.take(taken)) {
+        for (int s = 0; s < 2; ++s) {
+          for (const auto& piece : taken.pieces[s]) streams[s]->insert(streams[s]->end(), piece.begin(), piece.end());
+          taken.pieces[s].clear();
+        }
+        count.add(taken.frames_read - reported);
+        reported = taken.frames_read;
+        if (loaded) loaded(rec);
+      }
+    } catch (...) {
+      chunks.cancel();  // the converters end, and are waited for, before the error goes on
+      throw;
+    }
   }
-  thread_b.join();
   chunks.rethrow_read_error();
-  if (error_b) std::rethrow_exception(error_b);
+  for (const std::exception_ptr& e : errors) {
+    if (e) std::rethrow_exception(e);
+  }
+  return writers[0].clipped() + writers[1].clipped();
 }
 
 // Both sensors' 16-bit streams at the analysis rate.
@@ -310,14 +385,16 @@ void read_streams(const SensorInput (&sensors)[2], Recording& rec, const ReadPro
   const double ratio = static_cast<double>(rec.sample_rate) / rec.file_rate;
   rec.stream_a.reserve(2 * static_cast<std::size_t>(static_cast<double>(expected) * ratio + 64));
   rec.stream_b.reserve(rec.stream_a.capacity());
-  StreamWriter writers[2] = {StreamWriter(rec.stream_a), StreamWriter(rec.stream_b)};
   ReadCount count(progress, expected);
-  if (rec.sample_rate == rec.file_rate)
+  std::size_t clipped = 0;
+  if (rec.sample_rate == rec.file_rate) {
+    StreamWriter writers[2] = {StreamWriter(rec.stream_a), StreamWriter(rec.stream_b)};
     copy_streams(sensors, rec, writers, count, loaded);
-  else
-    resample_streams(sensors, rec, writers, count);
+    clipped = writers[0].clipped() + writers[1].clipped();
+  } else {
+    clipped = resample_streams(sensors, rec, count, loaded);
+  }
   rec.frames = std::min(rec.stream_a.size(), rec.stream_b.size()) / 2;
-  const std::size_t clipped = writers[0].clipped() + writers[1].clipped();
   if (clipped > 0) rec.notes.push_back(std::to_string(clipped) + " samples lay beyond full scale and were clipped");
 }
 

@@ -46,9 +46,11 @@ using LoadedPart = std::function<void(const Recording&)>;
 
 // Reads and checks one recording of two or more channels, or two mono recordings (A, B) of the
 // same rate, and brings both channels alike to the analysis rate. Throws CorrelateError
-// (missing, unreadable, no sound file, a channel it lacks, shorter than one block). A recording
-// at the analysis rate is read on a thread of its own, and `loaded` hears of each chunk added
-// to the streams meanwhile, so that its blocks can be analysed while the rest is read.
+// (missing, unreadable, no sound file, a channel it lacks, shorter than one block). The
+// recording is read on a thread of its own (and each channel resampled on one more), and
+// `loaded` hears of each part added to the streams meanwhile, so that its blocks can be
+// analysed while the rest is read; not for two files, whose clocks are compared first. What
+// `loaded` throws stops the loading and comes out of it.
 Recording load_recording(const std::vector<std::string>& files, int block_len,
                          const RecordingChoice& choice = {}, const ReadProgress& progress = {},
                          const LoadedPart& loaded = {});

@@ -6,9 +6,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <optional>
+
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 
 #include "files/wave_reader.h"
 
@@ -150,6 +155,73 @@ std::optional<int> raw_subtype(const WaveLayout& w) {
 
 constexpr int kMaxRate = 1'000'000;  // Hz; above is no recording but a damaged header
 
+// A 24-bit little-endian sample as libsndfile gives it: the sample, put in the top bytes of a
+// 32-bit integer, over 2^31; exact in a float (24 significant bits, a power of two). Loads four
+// bytes, the one after the sample's included.
+inline float sample_24bit(const std::uint8_t* p) {
+  std::uint32_t u;
+  std::memcpy(&u, p, 4);
+  if constexpr (std::endian::native == std::endian::big) u = __builtin_bswap32(u);
+  return static_cast<float>(static_cast<std::int32_t>(u << 8)) * (1.0f / 2147483648.0f);
+}
+
+// Bytes read past a chunk's last sample: the loads of whole vectors and of four-byte samples.
+constexpr std::size_t kReadPastEnd = 16;
+
+// Sample f of the channel starting at p into to[f], frames of `stride` bytes.
+void unpack_24bit(const std::uint8_t* p, std::size_t stride, std::size_t n, float* to) {
+  for (std::size_t f = 0; f < n; ++f) to[f] = sample_24bit(p + f * stride);
+}
+
+#if defined(__x86_64__)
+// Four samples of 24 bits, back to back from p, as four 32-bit integers with the sample in the
+// top bytes: each lane takes three bytes above a zero byte. Reads 16 bytes.
+__attribute__((target("ssse3"))) inline __m128 four_24bit(const std::uint8_t* p) {
+  const __m128i spread = _mm_setr_epi8(-1, 0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11);
+  const __m128i v = _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), spread);
+  return _mm_mul_ps(_mm_cvtepi32_ps(v), _mm_set1_ps(1.0f / 2147483648.0f));
+}
+
+// A mono file's samples, four at a time.
+__attribute__((target("ssse3"))) void unpack_24bit_mono(const std::uint8_t* p, std::size_t n, float* to) {
+  std::size_t f = 0;
+  for (; f + 4 <= n; f += 4) _mm_storeu_ps(to + f, four_24bit(p + 3 * f));
+  unpack_24bit(p + 3 * f, 3, n - f, to + f);
+}
+
+// Both channels of a stereo file, four frames at a time: frames f, f+1 then f+2, f+3 as
+// (left, right, left, right), taken apart.
+__attribute__((target("ssse3"))) void unpack_24bit_stereo(const std::uint8_t* p, std::size_t n, float* left,
+                                                        float* right) {
+  std::size_t f = 0;
+  for (; f + 4 <= n; f += 4) {
+    const __m128 lo = four_24bit(p + 6 * f);
+    const __m128 hi = four_24bit(p + 6 * f + 12);
+    _mm_storeu_ps(left + f, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(2, 0, 2, 0)));
+    _mm_storeu_ps(right + f, _mm_shuffle_ps(lo, hi, _MM_SHUFFLE(3, 1, 3, 1)));
+  }
+  unpack_24bit(p + 6 * f, 6, n - f, left + f);
+  unpack_24bit(p + 6 * f + 3, 6, n - f, right + f);
+}
+
+const bool kHaveSsse3 = [] {
+  __builtin_cpu_init();  // this runs among the static constructors
+  return __builtin_cpu_supports("ssse3") != 0;
+}();
+#endif
+
+// Channels `channels` of n frames of `stride` channels at p into planes.
+void unpack_24bit_channels(const std::uint8_t* p, std::size_t stride, std::size_t n, std::span<const int> channels,
+                           std::span<float* const> planes) {
+#if defined(__x86_64__)
+  if (kHaveSsse3 && stride == 1 && channels.size() == 1) return unpack_24bit_mono(p, n, planes[0]);
+  if (kHaveSsse3 && stride == 2 && channels.size() == 2 && channels[0] != channels[1])
+    return unpack_24bit_stereo(p, n, planes[channels[0] == 0 ? 0 : 1], planes[channels[0] == 0 ? 1 : 0]);
+#endif
+  for (std::size_t i = 0; i < channels.size(); ++i)
+    unpack_24bit(p + 3 * static_cast<std::size_t>(channels[i]), 3 * stride, n, planes[i]);
+}
+
 }  // namespace
 
 std::unique_ptr<ByteSource> file_source(const std::filesystem::path& path) {
@@ -207,6 +279,25 @@ bool RecordingReader::open_whole() {
   if (log_of(file_).find("should be") != std::string::npos)
     info_.notes.push_back(name_ + ": the header's sizes do not match the file (a recording cut "
                                   "short?); read up to its last whole frame");
+  const int type = sf.format & SF_FORMAT_TYPEMASK;
+  if ((sf.format & SF_FORMAT_SUBMASK) == SF_FORMAT_PCM_24 &&
+      (type == SF_FORMAT_WAV || type == SF_FORMAT_WAVEX || type == SF_FORMAT_RF64)) {
+    // Where the samples lie, by the chunk headers; taken only where they and libsndfile agree
+    // on the layout and the length.
+    const ReadAt read = [this](std::uint64_t offset, void* to, std::size_t n) {
+      return source_->read_at(offset, to, n);
+    };
+    try {
+      const WaveLayout w = scan_wave_layout(read, source_->size());
+      const std::uint64_t available = source_->size() - std::min(source_->size(), w.data_offset);
+      const std::uint64_t bytes = w.declared_size == 0 ? available : std::min(w.declared_size, available);
+      if (w.format_tag == 1 && w.bits_per_sample == 24 && w.channels > 0 && w.channels == sf.channels &&
+          w.block_align == 3 * w.channels && bytes / static_cast<std::uint64_t>(w.block_align) == info_.frames)
+        take_packed_24bit(w.data_offset);
+    } catch (const WaveFormatError&) {
+      // libsndfile reads what the scan does not follow.
+    }
+  }
   return true;
 }
 
@@ -248,15 +339,83 @@ void RecordingReader::open_samples_of_wave() {
   info_.sample_rate = w.sample_rate;
   info_.frames = frames;
   info_.format = "WAV, " + format_name(sf.format, SF_FORMAT_SUBMASK);
+  if (*subtype == SF_FORMAT_PCM_24) take_packed_24bit(w.data_offset);
   info_.notes.push_back(name_ + ": the header gives " +
                         (w.declared_size == 0 ? std::string("no size for the samples")
                                               : std::string("a size beyond the end of the file")) +
                         " (a recording cut short); read up to its last whole frame");
 }
 
+// Reads the 24-bit frames from data_offset on (info_.frames of them) without libsndfile, once
+// the first of them read both ways agree to the bit; otherwise libsndfile goes on reading, from
+// the first frame again.
+void RecordingReader::take_packed_24bit(std::uint64_t data_offset) {
+  const auto channels = static_cast<std::size_t>(info_.channels);
+  const Packed24 packed{data_offset, data_offset + info_.frames * 3 * channels, 3 * channels};
+  const std::size_t frames = static_cast<std::size_t>(std::min<std::uint64_t>(info_.frames, 1024));
+  std::vector<float> theirs(frames * channels);
+  const sf_count_t got = sf_readf_float(file_, theirs.data(), static_cast<sf_count_t>(frames));
+  const bool rewound = sf_seek(file_, 0, SEEK_SET) == 0;
+  packed_ = packed;
+  std::vector<float> ours(theirs.size());
+  const bool same = got == static_cast<sf_count_t>(frames) && read(ours.data(), frames) == frames &&
+                    std::memcmp(ours.data(), theirs.data(), ours.size() * sizeof(float)) == 0;
+  packed_.reset();
+  if (same) {
+    packed_ = packed;
+  } else if (!rewound) {
+    sf_close(file_);  // the constructor fails: no destructor closes it
+    file_ = nullptr;
+    throw RecordingError(name_ + ": cannot read its samples (libsndfile cannot return to the first)");
+  }
+}
+
+// The next frames of the packed samples, as read into raw_ (and kReadPastEnd bytes more for the
+// loads of the last samples); the frames there.
+std::size_t RecordingReader::read_packed(std::size_t frames) {
+  Packed24& p = *packed_;
+  const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(frames, (p.end - p.next) / p.frame_bytes));
+  raw_.resize(n * p.frame_bytes + kReadPastEnd);
+  const std::size_t got = source_->read_at(p.next, raw_.data(), n * p.frame_bytes) / p.frame_bytes;
+  // A source that ends early (shortened meanwhile) ends the samples there.
+  p.next = got < n ? p.end : p.next + got * p.frame_bytes;
+  return got;
+}
+
 std::size_t RecordingReader::read(float* out, std::size_t frames) {
+  if (packed_) {
+    const std::size_t n = read_packed(frames);
+    const auto channels = static_cast<std::size_t>(info_.channels);
+    for (std::size_t f = 0; f < n; ++f) {
+      for (std::size_t c = 0; c < channels; ++c) out[f * channels + c] = sample_24bit(raw_.data() + 3 * (f * channels + c));
+    }
+    return n;
+  }
   const sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));
   return got > 0 ? static_cast<std::size_t>(got) : 0;
+}
+
+std::size_t RecordingReader::read_channels(std::span<const int> channels, std::span<float* const> planes,
+                                           std::size_t frames) {
+  const auto stride = static_cast<std::size_t>(info_.channels);
+  if (packed_) {
+    const std::size_t n = read_packed(frames);
+    unpack_24bit_channels(raw_.data(), stride, n, channels, planes);
+    return n;
+  }
+  if (stride == 1 && channels.size() == 1) return read(planes[0], frames);
+  interleaved_.resize(frames * stride);
+  const std::size_t n = read(interleaved_.data(), frames);
+  for (std::size_t i = 0; i < channels.size(); ++i) {
+    const float* from = interleaved_.data() + channels[i];
+    float* to = planes[i];
+    if (stride == 2) {
+      for (std::size_t f = 0; f < n; ++f) to[f] = from[2 * f];
+    } else {
+      for (std::size_t f = 0; f < n; ++f) to[f] = from[f * stride];
+    }
+  }
+  return n;
 }
 
 }  // namespace tessaran

@@ -6,6 +6,8 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
+#include <span>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -55,6 +57,12 @@ class RecordingReader {
   // Reads up to `frames` frames of every channel, interleaved, full scale ±1 (PCM is scaled,
   // float files give their values as stored); returns the frames read, 0 at the end.
   std::size_t read(float* out, std::size_t frames);
+  // The same samples channel by channel: channel channels[i] (from 0) of up to `frames` frames
+  // into planes[i], for every i; returns the frames read, 0 at the end. 24-bit little-endian
+  // PCM of a wave file is taken from its bytes without libsndfile (the floats are libsndfile's
+  // to the bit: the sample over 2^23), which is where long recordings spend their reading time.
+  std::size_t read_channels(std::span<const int> channels, std::span<float* const> planes,
+                            std::size_t frames);
 
   // How libsndfile reaches the bytes: the whole source, or a window of it (the samples alone,
   // when the header cannot be trusted).
@@ -68,12 +76,25 @@ class RecordingReader {
  private:
   bool open_whole();
   void open_samples_of_wave();
+  void take_packed_24bit(std::uint64_t data_offset);
+  std::size_t read_packed(std::size_t frames);
+
+  // Where the 24-bit frames read straight from the source continue and end (bytes of the
+  // source), when libsndfile does not read them.
+  struct Packed24 {
+    std::uint64_t next = 0;
+    std::uint64_t end = 0;
+    std::size_t frame_bytes = 0;
+  };
 
   std::unique_ptr<ByteSource> source_;
   std::string name_;
   Window window_;
   SNDFILE* file_ = nullptr;
   RecordingInfo info_;
+  std::optional<Packed24> packed_;
+  std::vector<std::uint8_t> raw_;       // packed frames as read
+  std::vector<float> interleaved_;      // libsndfile's frames, for read_channels
 };
 
 }  // namespace tessaran

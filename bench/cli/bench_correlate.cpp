@@ -3,9 +3,10 @@
 // of the block and one of the filtered cross-spectrum per block. Goal: the whole file in
 // under 0.5 s, and no slower through libsndfile than through the hand-written wave reader the
 // command had before. The same recording in 24 bits at 48 kHz (read, resampled to 6000 Hz,
-// analysed): goal within 3 times the 6000 Hz file. Where its time goes: reading alone,
-// resampling alone, loading (reading, resampling, the 16-bit streams, on three threads) and the
-// blocks alone, each timed apart.
+// analysed): goal within 3 times the 6000 Hz file; its blocks are analysed while it loads.
+// Where its time goes: reading alone, resampling alone, loading (reading, and each channel's
+// resampling to 16-bit samples, each on a thread of its own) and the blocks alone, each timed
+// apart.
 //
 // The files are timed on the wall clock (UseRealTime): the user waits in wall time, and the
 // loading of a file that needs resampling spreads over two threads, where the CPU time the
@@ -215,16 +216,20 @@ void BM_correlate_file_48k_24bit(benchmark::State& state) {
 }
 BENCHMARK(BM_correlate_file_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Where the 48 kHz file's time goes: libsndfile's reading alone (all channels as float, in the
-// chunks the command reads), and the whole loading (reading, resampling, the 16-bit streams).
+// Where the 48 kHz file's time goes: the reading alone (both channels as float, each apart, in
+// the chunks the command reads), and the whole loading (reading, resampling, the 16-bit streams).
 void BM_read_48k_24bit(benchmark::State& state) {
   const std::string& file = high_rate_file();
-  std::vector<float> buffer(2 * 16384);
+  constexpr std::size_t kChunk = 65536;
+  std::vector<float> a(kChunk), b(kChunk);
+  const int channels[2] = {0, 1};
+  float* const planes[2] = {a.data(), b.data()};
   for (auto _ : state) {
     RecordingReader reader(file_source(file), "bench");
-    while (reader.read(buffer.data(), buffer.size() / 2) > 0) {
+    while (reader.read_channels(channels, planes, kChunk) > 0) {
     }
-    benchmark::DoNotOptimize(buffer.data());
+    benchmark::DoNotOptimize(a.data());
+    benchmark::DoNotOptimize(b.data());
   }
 }
 BENCHMARK(BM_read_48k_24bit)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -376,7 +381,8 @@ int main(int argc, char** argv) {
   if (ms.count("BM_read_48k_24bit") && ms.count("BM_resample_48k") && ms.count("BM_load_48k_24bit") &&
       ms.count("BM_correlate_blocks"))
     std::printf("48 kHz 24-bit file: reading %.1f ms (one thread), resampling %.1f ms (both channels, "
-                "one thread); loading %.1f ms (both at once, three threads); blocks %.1f ms\n",
+                "one thread); loading %.1f ms (both at once, a thread each for reading and the two "
+                "channels); blocks %.1f ms\n",
                 ms.at("BM_read_48k_24bit"), ms.at("BM_resample_48k"), ms.at("BM_load_48k_24bit"),
                 ms.at("BM_correlate_blocks"));
   return 0;

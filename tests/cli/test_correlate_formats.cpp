@@ -137,17 +137,29 @@ TEST_F(CliTest, FloatSamplesBecomeSixteenBitStepsClippedAndCounted) {
       {1.0f, 32767, true},            {-3.0f, -32768, true},           {std::nanf(""), 0, true},
       {inf, 32767, true},             {-inf, -32768, true},
   };
+  // Each case among silence of its own, eight samples apart: the samples are converted eight at
+  // a time, and a group that needs no clipping takes another way than one that does.
+  constexpr std::size_t kApart = 8;
   std::vector<std::vector<float>> channels(2, std::vector<float>(frames_for_blocks(1), 0.0f));
   int clipped = 0;
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    channels[1][i] = cases[i].x;  // B: the stream from channel 2
+    channels[1][kApart * i] = cases[i].x;  // B: the stream from channel 2
     clipped += cases[i].clipped;
   }
   write_sound_file(path("float.wav"), channels, kSampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
   const Recording rec = load_recording({path("float.wav")}, kBlockLen);
   for (std::size_t i = 0; i < std::size(cases); ++i) {
-    const auto step = static_cast<std::int16_t>(rec.stream_b[2 * i] | rec.stream_b[2 * i + 1] << 8);
+    const std::size_t at = 2 * kApart * i;
+    const auto step = static_cast<std::int16_t>(rec.stream_b[at] | rec.stream_b[at + 1] << 8);
     EXPECT_EQ(step, cases[i].step) << "sample " << i << ": " << cases[i].x;
+  }
+  // Alone or together, the cases give the same steps.
+  for (std::size_t i = 0; i < std::size(cases); ++i) channels[1][i] = cases[i].x;
+  write_sound_file(path("float.wav"), channels, kSampleRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+  const Recording together = load_recording({path("float.wav")}, kBlockLen);
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto step = static_cast<std::int16_t>(together.stream_b[2 * i] | together.stream_b[2 * i + 1] << 8);
+    EXPECT_EQ(step, cases[i].step) << "sample " << i << " among the others: " << cases[i].x;
   }
   EXPECT_EQ(rec.stream_a, std::vector<std::uint8_t>(rec.stream_a.size(), 0));
   EXPECT_THAT(rec.notes, ::testing::Contains(std::to_string(clipped) +

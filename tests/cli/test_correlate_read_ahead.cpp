@@ -1,7 +1,9 @@
 // A recording that needs resampling is read on a thread of its own and its two channels are
 // resampled on two more: the streams must be those of one converter of both channels on one
-// thread, to the bit, and the threads must hand over every chunk in order, pass on a failure
-// and never leave one another waiting.
+// thread, to the bit, whether the file's samples are read through libsndfile or from their own
+// bytes (24-bit wave); the threads must hand over every chunk in order, pass on a failure and
+// never leave one another waiting; and the block analysis, fed the streams as they grow, must
+// give the result of one run over the loaded recording.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -10,6 +12,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstring>
+#include <optional>
+#include <sstream>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -20,6 +25,8 @@
 
 #include "cli/correlate_input.h"
 #include "cli/correlate_read_ahead.h"
+#include "cli/correlate_report.h"
+#include "cli/correlate_run.h"
 #include "cli_fixture.h"
 #include "resample/resampler.h"
 #include "tests/common/sound_file_writer.h"
@@ -72,10 +79,32 @@ Streams single_thread_streams(const std::vector<float>& a, const std::vector<flo
   return s;
 }
 
+// Noise clipped to full scale, for a PCM file.
+std::vector<float> within_full_scale(std::vector<float> v) {
+  for (float& x : v) x = std::clamp(x, -1.0f, 1.0f);
+  return v;
+}
+
+// Channel `channel` (from 0) of a file as libsndfile reads it: a PCM file holds its samples
+// rounded to its steps.
+std::vector<float> as_read(const std::string& file, int channel) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(file.c_str(), SFM_READ, &info);
+  if (!f) return {};
+  std::vector<float> all(static_cast<std::size_t>(info.frames * info.channels));
+  sf_readf_float(f, all.data(), info.frames);
+  sf_close(f);
+  std::vector<float> out;
+  for (std::size_t i = static_cast<std::size_t>(channel); i < all.size(); i += static_cast<std::size_t>(info.channels))
+    out.push_back(all[i]);
+  return out;
+}
+
 struct Layout {
   const char* name;
   int channels_in_file;  // 1: two mono files, A's one frame longer than B's
   int channel_a, channel_b;
+  int coding = SF_FORMAT_FLOAT;
 };
 
 void PrintTo(const Layout& l, std::ostream* os) { *os << l.name; }
@@ -87,35 +116,46 @@ class ThreadedResampling : public CliTest, public ::testing::WithParamInterface<
 TEST_P(ThreadedResampling, GivesTheStreamsOfOneConverterOnOneThread) {
   const Layout& l = GetParam();
   const std::size_t frames = 8 * static_cast<std::size_t>(frames_for_blocks(2)) + 777;
-  const std::vector<float> a = loud_noise(frames, 11u);
-  const std::vector<float> b = loud_noise(frames, 22u);
+  const bool pcm24 = l.coding == SF_FORMAT_PCM_24;
+  std::vector<float> a = pcm24 ? within_full_scale(loud_noise(frames, 11u)) : loud_noise(frames, 11u);
+  std::vector<float> b = pcm24 ? within_full_scale(loud_noise(frames, 22u)) : loud_noise(frames, 22u);
   std::vector<std::string> files;
   RecordingChoice choice;
   if (l.channels_in_file == 1) {
     std::vector<float> longer_a = a;
     longer_a.push_back(0.5f);
     files = {path("a.wav"), path("b.wav")};
-    write_sound_file(files[0], {longer_a}, kFileRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
-    write_sound_file(files[1], {b}, kFileRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    write_sound_file(files[0], {longer_a}, kFileRate, SF_FORMAT_WAV | l.coding);
+    write_sound_file(files[1], {b}, kFileRate, SF_FORMAT_WAV | l.coding);
   } else {
     std::vector<std::vector<float>> channels(static_cast<std::size_t>(l.channels_in_file),
                                              loud_noise(frames, 33u));
     channels[static_cast<std::size_t>(l.channel_a - 1)] = a;
     channels[static_cast<std::size_t>(l.channel_b - 1)] = b;
     files = {path("rec.wav")};
-    write_sound_file(files[0], channels, kFileRate, SF_FORMAT_WAV | SF_FORMAT_FLOAT);
+    write_sound_file(files[0], channels, kFileRate, SF_FORMAT_WAV | l.coding);
     choice.channel_a = l.channel_a;
     choice.channel_b = l.channel_b;
   }
+  // What the files hold (a float file holds the samples as given).
+  a = as_read(files[0], files.size() == 1 ? l.channel_a - 1 : 0);
+  b = as_read(files.back(), files.size() == 1 ? l.channel_b - 1 : 0);
+  a.resize(frames);
   std::vector<double> progress;
   const Recording rec = load_recording(files, kBlockLen, choice, [&](double p) { progress.push_back(p); });
   const Streams expected = single_thread_streams(a, b);
-  ASSERT_GT(expected.clipped, 0u);
+  // Float files hold samples beyond full scale; those of a 24-bit file, clipped at ±1, rarely
+  // overshoot it after resampling.
+  if (!pcm24) {
+    ASSERT_GT(expected.clipped, 0u);
+  }
   EXPECT_EQ(rec.frames, expected.a.size() / 2);
   EXPECT_TRUE(rec.stream_a == expected.a) << "sensor A's stream differs";
   EXPECT_TRUE(rec.stream_b == expected.b) << "sensor B's stream differs";
-  EXPECT_THAT(rec.notes, ::testing::Contains(std::to_string(expected.clipped) +
-                                             " samples lay beyond full scale and were clipped"));
+  if (expected.clipped > 0) {
+    EXPECT_THAT(rec.notes, ::testing::Contains(std::to_string(expected.clipped) +
+                                               " samples lay beyond full scale and were clipped"));
+  }
   ASSERT_FALSE(progress.empty());
   EXPECT_TRUE(std::is_sorted(progress.begin(), progress.end()));
   EXPECT_NEAR(progress.back(), 1.0, 1e-3);  // the shorter of two files ends it
@@ -123,8 +163,73 @@ TEST_P(ThreadedResampling, GivesTheStreamsOfOneConverterOnOneThread) {
 
 INSTANTIATE_TEST_SUITE_P(Recordings, ThreadedResampling,
                          ::testing::Values(Layout{"stereo", 2, 1, 2}, Layout{"three_channels_b_first", 3, 3, 1},
-                                           Layout{"two_mono_files", 1, 1, 1}),
+                                           Layout{"two_mono_files", 1, 1, 1},
+                                           Layout{"stereo_24bit", 2, 1, 2, SF_FORMAT_PCM_24},
+                                           Layout{"stereo_24bit_b_first", 2, 2, 1, SF_FORMAT_PCM_24},
+                                           Layout{"three_channels_24bit", 3, 3, 1, SF_FORMAT_PCM_24},
+                                           Layout{"two_mono_files_24bit", 1, 1, 1, SF_FORMAT_PCM_24}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The streams reach the analysis while the converters make them: the callback sees them grow
+// (in as many parts as the threads' pace makes), and the blocks it analyses on the way and
+// those left for the end give the result of one run over the loaded recording.
+TEST_F(CliTest, ResampledStreamsAreAnalysedWhileLoading) {
+  const int lead = 8 * 240;
+  const std::vector<float> src = within_full_scale(loud_noise(8 * static_cast<std::size_t>(frames_for_blocks(4)) + lead, 5u));
+  const std::vector<float> a(src.begin() + lead, src.end()), b(src.begin(), src.end() - lead);
+  const std::string file = path("rec.wav");
+  write_sound_file(file, {a, b}, kFileRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  const LanguageTable lang;
+  const CorrelateSetup setup;
+  CorrelateState fed_state;
+  std::optional<BlockRun> run;
+  std::vector<std::size_t> seen;  // frames both streams held at each call
+  const Recording rec = load_recording({file}, kBlockLen, {}, {}, [&](const Recording& part) {
+    EXPECT_EQ(part.sample_rate, kSampleRate);
+    seen.push_back(std::min(part.stream_a.size(), part.stream_b.size()) / 2);
+    if (!run) run.emplace(fed_state, setup, lang);
+    run->feed(part.stream_a, part.stream_b);
+  });
+  ASSERT_TRUE(run) << "the streams never reached the analysis while loading";
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), rec.frames) << "the last call sees the whole streams";
+  int left = 0;  // blocks analysed at the end
+  const CorrelateResult fed = run->finish(rec, [&](double f) { left += f > 0.0 ? 1 : 0; });
+  CorrelateState whole_state;
+  const CorrelateResult whole = run_correlation(whole_state, rec, setup, lang);
+  ASSERT_EQ(whole.blocks, 4);
+  EXPECT_LT(left, whole.blocks) << "blocks were analysed while loading";
+  EXPECT_EQ(whole.peak_index, kCentreIndex - 240);
+  std::ostringstream json_whole, json_fed;
+  write_json(json_whole, whole);
+  write_json(json_fed, fed);
+  EXPECT_EQ(json_fed.str(), json_whole.str());
+  EXPECT_EQ(0, std::memcmp(fed_state.signal->cross_avg.data(), whole_state.signal->cross_avg.data(),
+                           sizeof(TComplex) * whole_state.signal->cross_avg.size()));
+}
+
+// An analysis that fails while the streams load stops the loading: the error comes out of the
+// loading, and no thread is left waiting for the others.
+TEST_F(CliTest, AFailedAnalysisStopsTheResampledLoading) {
+  const std::size_t frames = 8 * static_cast<std::size_t>(frames_for_blocks(3));
+  const std::string file = path("rec.wav");
+  write_sound_file(file, {within_full_scale(loud_noise(frames, 1u)), within_full_scale(loud_noise(frames, 2u))},
+                   kFileRate, SF_FORMAT_WAV | SF_FORMAT_PCM_24);
+  int calls = 0;
+  EXPECT_THROW(
+      {
+        try {
+          load_recording({file}, kBlockLen, {}, {}, [&](const Recording&) {
+            if (++calls == 2) throw std::runtime_error("analysis failed");
+          });
+        } catch (const std::runtime_error& e) {
+          EXPECT_STREQ(e.what(), "analysis failed");
+          throw;
+        }
+      },
+      std::runtime_error);
+  EXPECT_EQ(calls, 2);
+}
 
 // Chunk k of a fill that numbers its chunks: frames = k, a[0] = k, b[0] = −k; `chunks` in all.
 ReadAhead::Fill numbered(int chunks, int throw_at = -1) {

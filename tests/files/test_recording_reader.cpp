@@ -1,10 +1,12 @@
 // The reader of recordings on bytes in memory (the path the fuzz target takes): wave headers a
 // recorder left unfinished read from their samples alone, and what cannot be read refused; the
-// file underneath, read ahead in pieces.
+// file underneath, read ahead in pieces; channels read apart, 24-bit wave samples from their
+// own bytes, the same as libsndfile's.
 #include "files/recording_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <sndfile.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -12,6 +14,8 @@
 #include <fstream>
 #include <string>
 #include <vector>
+
+#include "tests/common/sound_file_writer.h"
 
 namespace tessaran {
 namespace {
@@ -119,6 +123,101 @@ TEST(FileSource, GivesTheBytesOfAnyRangeInAnyOrder) {
     const std::size_t expected = r.offset >= bytes.size() ? 0 : std::min<std::size_t>(r.n, bytes.size() - r.offset);
     ASSERT_EQ(n, expected) << "at " << r.offset;
     EXPECT_EQ(got.substr(0, n), bytes.substr(std::min<std::size_t>(r.offset, bytes.size()), n)) << "at " << r.offset;
+  }
+  std::filesystem::remove(path);
+}
+
+// Samples on the 24-bit grid, the ends of its range among them: −2^23 and 2^23 − 1 steps.
+std::vector<float> grid_24bit(std::size_t n, std::uint32_t seed) {
+  std::vector<float> out(n);
+  std::uint32_t x = seed;
+  for (std::size_t i = 0; i < n; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    const auto step = static_cast<std::int32_t>(x >> 8) - (1 << 23);  // −2^23 … 2^23 − 1
+    const std::int32_t ends[] = {-(1 << 23), (1 << 23) - 1, -1, 1, 0};
+    out[i] = static_cast<float>(i % 7 < 5 && i % 3 == 0 ? ends[i % 5] : step) / 8388608.0f;
+  }
+  return out;
+}
+
+// All frames of a file through libsndfile alone, interleaved.
+std::vector<float> libsndfile_samples(const std::filesystem::path& path) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (!f) return {};
+  std::vector<float> out(static_cast<std::size_t>(info.frames * info.channels));
+  out.resize(static_cast<std::size_t>(sf_readf_float(f, out.data(), info.frames) * info.channels));
+  sf_close(f);
+  return out;
+}
+
+// A wave file's header as a recorder leaves it when it never finishes the file: no sizes.
+void unsize_wave(const std::filesystem::path& path) {
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  const std::size_t data = bytes.find("data");
+  const char zero[4] = {};
+  f.seekp(4);
+  f.write(zero, 4);
+  f.seekp(static_cast<std::streamoff>(data + 4));
+  f.write(zero, 4);
+}
+
+// The channels asked for, in their order, are libsndfile's samples to the bit, in every layout
+// and coding; the 24-bit wave samples (read from their bytes four frames at a time, the last
+// frames one by one) included. 4099 frames, read 1000 at a time: chunks and a tail of odd sizes.
+TEST(RecordingReader, ChannelsReadApartAreLibsndfilesSamples) {
+  const struct {
+    const char* what;
+    int format;
+    int channels;
+    std::vector<int> wanted;
+    bool unsized = false;
+  } cases[] = {
+      {"24-bit stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, {0, 1}},
+      {"24-bit stereo, right first", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, {1, 0}},
+      {"24-bit stereo, right alone", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, {1}},
+      {"24-bit mono", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 1, {0}},
+      {"24-bit, three channels", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 3, {2, 0}},
+      {"24-bit extensible", SF_FORMAT_WAVEX | SF_FORMAT_PCM_24, 2, {0, 1}},
+      {"24-bit RF64", SF_FORMAT_RF64 | SF_FORMAT_PCM_24, 2, {0, 1}},
+      {"24-bit, sizes never written", SF_FORMAT_WAV | SF_FORMAT_PCM_24, 2, {0, 1}, true},
+      {"24-bit AIFF, big-endian", SF_FORMAT_AIFF | SF_FORMAT_PCM_24, 2, {1, 0}},
+      {"16-bit stereo", SF_FORMAT_WAV | SF_FORMAT_PCM_16, 2, {1, 0}},
+      {"float, three channels", SF_FORMAT_WAV | SF_FORMAT_FLOAT, 3, {1, 2}},
+  };
+  constexpr std::size_t kFrames = 4099, kChunk = 1000;
+  const auto path = std::filesystem::temp_directory_path() / "tessaran_channels_apart.wav";
+  for (const auto& c : cases) {
+    std::vector<std::vector<float>> written;
+    for (int ch = 0; ch < c.channels; ++ch) written.push_back(grid_24bit(kFrames, 101u + static_cast<std::uint32_t>(ch)));
+    testing::write_sound_file(path, written, 48000, c.format);
+    const std::vector<float> theirs = libsndfile_samples(path);
+    ASSERT_EQ(theirs.size(), kFrames * static_cast<std::size_t>(c.channels)) << c.what;
+    if (c.unsized) unsize_wave(path);
+
+    RecordingReader reader(file_source(path), "rec.wav");
+    ASSERT_EQ(reader.info().frames, kFrames) << c.what;
+    std::vector<std::vector<float>> ours(c.wanted.size());
+    std::vector<std::vector<float>> chunk(c.wanted.size(), std::vector<float>(kChunk));
+    std::vector<float*> planes;
+    for (auto& p : chunk) planes.push_back(p.data());
+    while (const std::size_t n = reader.read_channels(c.wanted, planes, kChunk)) {
+      for (std::size_t i = 0; i < ours.size(); ++i) ours[i].insert(ours[i].end(), chunk[i].begin(), chunk[i].begin() + static_cast<long>(n));
+    }
+    for (std::size_t i = 0; i < c.wanted.size(); ++i) {
+      std::vector<float> expected;
+      for (std::size_t f = 0; f < kFrames; ++f) expected.push_back(theirs[f * static_cast<std::size_t>(c.channels) + static_cast<std::size_t>(c.wanted[i])]);
+      EXPECT_EQ(ours[i], expected) << c.what << ", channel " << c.wanted[i];
+    }
+    // Interleaved reading of the same bytes gives the same.
+    RecordingReader again(file_source(path), "rec.wav");
+    std::vector<float> interleaved(kFrames * static_cast<std::size_t>(c.channels));
+    EXPECT_EQ(again.read(interleaved.data(), kFrames), kFrames) << c.what;
+    EXPECT_EQ(interleaved, theirs) << c.what;
+    EXPECT_EQ(again.read(interleaved.data(), kFrames), 0u) << c.what;
   }
   std::filesystem::remove(path);
 }
