@@ -126,7 +126,9 @@ inline __attribute__((always_inline)) void store8(TComplex* p, v8sf v) { std::me
 struct LanePeaks {
   v8sf value{};
   v8si index = v8si{} - 1;
-  void take(v8sf v, int first) {
+  // Inlined into the AVX2 build of its caller: called apart, its vector arguments would
+  // cross from the AVX2 build to the baseline one, which expects them elsewhere.
+  inline __attribute__((always_inline)) void take(v8sf v, int first) {
     const v8si greater = v > value;
     const v8si at = v8si{0, 1, 2, 3, 4, 5, 6, 7} + first;
     value = greater ? v : value;  // a NaN never replaces the maximum
