@@ -48,7 +48,7 @@ CurvePoint curve_at(const std::vector<double>& h_re, const std::vector<double>& 
     if (k >= 1 && k < half) {
       c = cos_of[k];
       sn = sin_of[k];
-    } else if (k >= half && mirror >= 1 && mirror < half) {
+    } else if (mirror < half) {  // k above half
       c = cos_of[mirror];
       sn = -sin_of[mirror];
     } else {

@@ -384,11 +384,9 @@ std::size_t RecordingReader::read_packed(std::size_t frames) {
 
 std::size_t RecordingReader::read(float* out, std::size_t frames) {
   if (packed_) {
+    // Interleaved frames are the samples back to back, as one channel of them all.
     const std::size_t n = read_packed(frames);
-    const auto channels = static_cast<std::size_t>(info_.channels);
-    for (std::size_t f = 0; f < n; ++f) {
-      for (std::size_t c = 0; c < channels; ++c) out[f * channels + c] = sample_24bit(raw_.data() + 3 * (f * channels + c));
-    }
+    unpack_24bit(raw_.data(), 3, n * static_cast<std::size_t>(info_.channels), out);
     return n;
   }
   const sf_count_t got = sf_readf_float(file_, out, static_cast<sf_count_t>(frames));

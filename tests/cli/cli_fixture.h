@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <cstring>
 #include <cstdint>
 #include <system_error>
 #include <filesystem>
@@ -14,6 +15,8 @@
 #include <vector>
 
 #include "cli/correlate.h"
+#include "cli/correlate_report.h"
+#include "cli/correlate_run.h"
 #include "dsp/signal_data.h"
 
 namespace tessaran::test {
@@ -155,6 +158,18 @@ inline std::optional<double> json_number(const std::string& json, const std::str
   const auto res = std::from_chars(text.data(), text.data() + text.size(), value);
   if (res.ec != std::errc{}) return std::nullopt;
   return value;
+}
+
+// An analysis fed while its recording loaded against one over the whole recording: the same
+// result to the last digit of the JSON, and the same averaged cross-spectrum to the bit.
+inline void expect_same_analysis(const CorrelateResult& fed, const CorrelateState& fed_state,
+                                 const CorrelateResult& whole, const CorrelateState& whole_state) {
+  std::ostringstream json_whole, json_fed;
+  write_json(json_whole, whole);
+  write_json(json_fed, fed);
+  EXPECT_EQ(json_fed.str(), json_whole.str());
+  EXPECT_EQ(0, std::memcmp(fed_state.signal->cross_avg.data(), whole_state.signal->cross_avg.data(),
+                           sizeof(TComplex) * whole_state.signal->cross_avg.size()));
 }
 
 }  // namespace tessaran::test

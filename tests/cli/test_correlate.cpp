@@ -349,12 +349,7 @@ TEST_F(CliTest, BlocksFedWhileLoadingGiveTheResultOfOneRun) {
         } else {
           EXPECT_EQ(left, whole.blocks) << "weighed blocks wait for the whole recording";
         }
-        std::ostringstream json_whole, json_fed;
-        write_json(json_whole, whole);
-        write_json(json_fed, fed);
-        EXPECT_EQ(json_fed.str(), json_whole.str());
-        EXPECT_EQ(0, std::memcmp(fed_state.signal->cross_avg.data(), whole_state.signal->cross_avg.data(),
-                                 sizeof(TComplex) * whole_state.signal->cross_avg.size()));
+        expect_same_analysis(fed, fed_state, whole, whole_state);
         EXPECT_EQ(0, std::memcmp(fed_state.signal->corr_norm.data(), whole_state.signal->corr_norm.data(),
                                  sizeof(float) * whole_state.signal->corr_norm.size()));
       }

@@ -12,9 +12,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <optional>
-#include <sstream>
 #include <cmath>
 #include <cstdint>
 #include <ostream>
@@ -25,7 +23,6 @@
 
 #include "cli/correlate_input.h"
 #include "cli/correlate_read_ahead.h"
-#include "cli/correlate_report.h"
 #include "cli/correlate_run.h"
 #include "cli_fixture.h"
 #include "resample/resampler.h"
@@ -200,12 +197,7 @@ TEST_F(CliTest, ResampledStreamsAreAnalysedWhileLoading) {
   ASSERT_EQ(whole.blocks, 4);
   EXPECT_LT(left, whole.blocks) << "blocks were analysed while loading";
   EXPECT_EQ(whole.peak_index, kCentreIndex - 240);
-  std::ostringstream json_whole, json_fed;
-  write_json(json_whole, whole);
-  write_json(json_fed, fed);
-  EXPECT_EQ(json_fed.str(), json_whole.str());
-  EXPECT_EQ(0, std::memcmp(fed_state.signal->cross_avg.data(), whole_state.signal->cross_avg.data(),
-                           sizeof(TComplex) * whole_state.signal->cross_avg.size()));
+  expect_same_analysis(fed, fed_state, whole, whole_state);
 }
 
 // An analysis that fails while the streams load stops the loading: the error comes out of the
